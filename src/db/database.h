@@ -1,0 +1,76 @@
+// The ERP database as the integration code sees it: statements with named parameters
+// (":NAME", as the ERP's Oracle SQL writes them), rows read by name or position, and
+// explicit transactions on top of auto-commit.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+namespace vel::db {
+
+class Statement {
+public:
+    virtual ~Statement() = default;
+
+    // Names of the statement's parameters, in first-appearance order, without the colon,
+    // upper-cased. A name used twice appears once and takes one value.
+    virtual const std::vector<std::string>& paramNames() const = 0;
+    // Binds a value to a parameter by name (case-insensitive, with or without ':').
+    // Throws DatabaseError for a name the statement does not have.
+    virtual void bind(const std::string& name, const Value& v) = 0;
+    // Clears every bound value to null.
+    virtual void clearBindings() = 0;
+
+    // Runs the statement. For a query the cursor is then before the first row; call next().
+    virtual void execute() = 0;
+    // Moves to the next row; false when there is none.
+    virtual bool next() = 0;
+    // Closes the cursor; the statement can be executed again with new bindings.
+    virtual void close() = 0;
+
+    virtual int columnCount() const = 0;
+    virtual const std::vector<std::string>& columnNames() const = 0;
+    virtual Value column(int index) const = 0;  // 0-based
+    Value column(const std::string& name) const;  // case-insensitive; throws when absent
+    int columnIndex(const std::string& name) const;  // -1 when absent
+
+    // Rows changed by the last DML statement.
+    virtual long long rowsAffected() const = 0;
+};
+
+class Database {
+public:
+    virtual ~Database() = default;
+
+    virtual std::unique_ptr<Statement> prepare(const std::string& sql) = 0;
+
+    // Shorthand: prepare, bind, execute; returns the rows changed.
+    long long exec(const std::string& sql,
+                   const std::vector<std::pair<std::string, Value>>& params = {});
+
+    // Auto-commit holds until begin(); commit() and rollback() end the transaction.
+    virtual void begin() = 0;
+    virtual void commit() = 0;
+    virtual void rollback() = 0;
+    virtual bool inTransaction() const = 0;
+
+    // Short name of the backend ("sqlite", "odbc") for messages.
+    virtual std::string backendName() const = 0;
+};
+
+// How to reach the database: the "Database" setting plus the login.
+struct ConnectParams {
+    std::string database;   // "sqlite:<folder>", "odbc:<connection string or DSN>", or an Oracle name
+    std::string user;
+    std::string password;
+    std::string odbcDriver = "Oracle 19 ODBC driver";  // used for the Oracle form only
+};
+
+// Opens the backend that `database` names. Errors name the database and the driver's
+// message, never the password.
+std::unique_ptr<Database> openDatabase(const ConnectParams& params);
+
+}  // namespace vel::db

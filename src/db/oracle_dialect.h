@@ -1,0 +1,52 @@
+// Runs the ERP's Oracle SQL on the embedded SQLite engine: turns one Oracle statement into
+// the SQLite statement (or small program, for anonymous PL/SQL blocks) that gives Oracle's
+// result. The SQL kept in the integration code stays Oracle SQL; only the embedded engine
+// sees the translation. A construct this translator does not know fails with an error that
+// names it, never with a silently different result.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/value.h"
+
+namespace vel::db::oracle {
+
+// One statement of an anonymous PL/SQL block, already translated.
+struct PlStatement {
+    enum class Kind { Sql, If, Block, Null };
+    Kind kind = Kind::Null;
+    std::string sql;                                            // Kind::Sql
+    std::vector<std::pair<std::string, std::vector<PlStatement>>> branches;  // Kind::If: condition, body
+    std::vector<PlStatement> elseBody;                          // Kind::If
+    std::vector<PlStatement> body;                              // Kind::Block
+};
+
+// Name of the parameter that carries the row count of the block's last DML statement;
+// SQL%NOTFOUND, SQL%FOUND and SQL%ROWCOUNT are translated into tests of it.
+inline constexpr const char* kRowCountParam = "ORA_SQL_ROWCOUNT_";
+
+struct Translation {
+    enum class Kind {
+        Sql,             // `sql` runs as one SQLite statement
+        Block,           // anonymous PL/SQL block: run `block` statement by statement
+        Ignored,         // accepted and ignored (SET ROLE)
+        CreateSequence,  // `sequenceSchema`.`sequenceName` starting at `sequenceStart`
+    };
+    Kind kind = Kind::Sql;
+    std::string sql;
+    std::vector<PlStatement> block;
+    std::string sequenceSchema, sequenceName;
+    double sequenceStart = 1, sequenceIncrement = 1;
+};
+
+// Translates one Oracle statement (a trailing ";" is allowed, except that blocks end in "END;").
+// Throws DatabaseError naming the construct when it is not supported.
+Translation translate(const std::string& oracleSql);
+
+// Splits a script of several statements at top-level ";" (PL/SQL blocks kept whole, from
+// BEGIN or DECLARE to their final "END;"). Comments and blank statements are dropped.
+std::vector<std::string> splitScript(const std::string& script);
+
+}  // namespace vel::db::oracle

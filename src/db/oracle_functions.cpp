@@ -1,0 +1,675 @@
+#include "db/oracle_functions.h"
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/sql_params.h"
+#include "db/value.h"
+
+namespace vel::db::oracle {
+
+namespace {
+
+// An error raised inside a function; reported through sqlite3_result_error.
+struct OraError {
+    std::string message;
+};
+
+const char* const kMonths[] = {"JANUARY", "FEBRUARY", "MARCH",     "APRIL",   "MAY",      "JUNE",
+                               "JULY",    "AUGUST",   "SEPTEMBER", "OCTOBER", "NOVEMBER", "DECEMBER"};
+
+bool isNumeric(sqlite3_value* v) {
+    int t = sqlite3_value_type(v);
+    return t == SQLITE_INTEGER || t == SQLITE_FLOAT;
+}
+
+// Oracle's text of a value: numbers in their plain form; the empty text is null.
+std::optional<std::string> textOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_INTEGER: return std::to_string(sqlite3_value_int64(v));
+        case SQLITE_FLOAT: return oracleNumberText(sqlite3_value_double(v));
+        default: {
+            const char* p = reinterpret_cast<const char*>(sqlite3_value_text(v));
+            int n = sqlite3_value_bytes(v);
+            if (!p || n == 0) return std::nullopt;
+            return std::string(p, static_cast<size_t>(n));
+        }
+    }
+}
+
+std::optional<double> numberOf(sqlite3_value* v) {
+    switch (sqlite3_value_type(v)) {
+        case SQLITE_NULL: return std::nullopt;
+        case SQLITE_INTEGER: return static_cast<double>(sqlite3_value_int64(v));
+        case SQLITE_FLOAT: return sqlite3_value_double(v);
+        default: {
+            auto t = textOf(v);
+            if (!t) return std::nullopt;
+            if (auto n = parseNumber(*t)) return n;
+            throw OraError{"ORA-01722: invalid number"};
+        }
+    }
+}
+
+std::optional<DateTime> dateOf(sqlite3_value* v) {
+    auto t = textOf(v);
+    if (!t) return std::nullopt;
+    if (isNumeric(v)) throw OraError{"ORA-00932: inconsistent datatypes: expected DATE got NUMBER"};
+    if (auto d = DateTime::parseIso(*t)) return d;
+    throw OraError{"ORA-01861: literal does not match format string"};
+}
+
+bool looksLikeDate(sqlite3_value* v) {
+    if (sqlite3_value_type(v) != SQLITE_TEXT) return false;
+    auto t = textOf(v);
+    return t && t->size() >= 10 && DateTime::parseIso(*t).has_value();
+}
+
+void resultText(sqlite3_context* ctx, const std::string& s) {
+    if (s.empty()) sqlite3_result_null(ctx);
+    else sqlite3_result_text(ctx, s.data(), static_cast<int>(s.size()), SQLITE_TRANSIENT);
+}
+
+void resultNumber(sqlite3_context* ctx, double d) {
+    if (std::fabs(d) < 9.0e15 && d == std::trunc(d)) sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(d));
+    else sqlite3_result_double(ctx, d);
+}
+
+// Runs a function body, turning OraError into an SQL error.
+template <typename F>
+void guarded(sqlite3_context* ctx, F&& body) {
+    try {
+        body();
+    } catch (const OraError& e) {
+        sqlite3_result_error(ctx, e.message.c_str(), -1);
+    } catch (const std::exception& e) {
+        sqlite3_result_error(ctx, e.what(), -1);
+    }
+}
+
+// ---- UTF-8 helpers -------------------------------------------------------------------
+
+std::vector<char32_t> decodeUtf8(const std::string& s) {
+    std::vector<char32_t> out;
+    out.reserve(s.size());
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+        if (i + len > s.size()) len = 1;
+        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+        out.push_back(cp);
+        i += len;
+    }
+    return out;
+}
+
+void appendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) out += static_cast<char>(cp);
+    else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+std::string encodeUtf8(const std::vector<char32_t>& cps, size_t from, size_t count) {
+    std::string out;
+    for (size_t i = from; i < from + count && i < cps.size(); ++i) appendUtf8(out, cps[i]);
+    return out;
+}
+
+// Upper and lower case of Latin letters, accented ones included ("ação" -> "AÇÃO").
+char32_t toUpper(char32_t c) {
+    if (c >= 'a' && c <= 'z') return c - 32;
+    if (c >= 0xE0 && c <= 0xFE && c != 0xF7) return c - 32;
+    if (c == 0xFF) return 0x178;
+    if (c == 0x131) return 'I';
+    if (c == 0x17F) return 'S';
+    if (((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) && (c & 1)) return c - 1;
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && !(c & 1)) return c - 1;
+    return c;
+}
+
+char32_t toLower(char32_t c) {
+    if (c >= 'A' && c <= 'Z') return c + 32;
+    if (c >= 0xC0 && c <= 0xDE && c != 0xD7) return c + 32;
+    if (c == 0x178) return 0xFF;
+    if (((c >= 0x100 && c <= 0x137) || (c >= 0x14A && c <= 0x177)) && !(c & 1) && c != 0x130) return c + 1;
+    if (((c >= 0x139 && c <= 0x148) || (c >= 0x179 && c <= 0x17E)) && (c & 1)) return c + 1;
+    return c;
+}
+
+std::string mapCase(const std::string& s, char32_t (*f)(char32_t)) {
+    std::string out;
+    out.reserve(s.size());
+    for (char32_t c : decodeUtf8(s)) appendUtf8(out, f(c));
+    return out;
+}
+
+// ---- date format models --------------------------------------------------------------
+
+struct FormatElement {
+    enum Kind { Literal, Year4, Year2, Month, MonthAbbr, MonthName, Day, Hour24, Hour12, Minute, Second, Meridian, FillMode };
+    Kind kind;
+    std::string text;     // Literal: the text; name elements: the case pattern as written
+};
+
+std::vector<FormatElement> parseFormat(const std::string& fmt) {
+    std::vector<FormatElement> out;
+    std::string up = upperAscii(fmt);
+    size_t i = 0;
+    auto starts = [&](const char* w) { return up.compare(i, std::strlen(w), w) == 0; };
+    while (i < fmt.size()) {
+        char c = fmt[i];
+        if (c == '"') {
+            size_t j = fmt.find('"', i + 1);
+            if (j == std::string::npos) throw OraError{"ORA-01821: date format not recognized"};
+            out.push_back({FormatElement::Literal, fmt.substr(i + 1, j - i - 1)});
+            i = j + 1;
+            continue;
+        }
+        if (std::strchr("-/,.;: ", c)) {
+            out.push_back({FormatElement::Literal, std::string(1, c)});
+            ++i;
+            continue;
+        }
+        struct { const char* word; FormatElement::Kind kind; } table[] = {
+            {"FM", FormatElement::FillMode},  {"YYYY", FormatElement::Year4}, {"RRRR", FormatElement::Year4},
+            {"YY", FormatElement::Year2},     {"RR", FormatElement::Year2},   {"MONTH", FormatElement::MonthName},
+            {"MON", FormatElement::MonthAbbr}, {"MM", FormatElement::Month},  {"DD", FormatElement::Day},
+            {"HH24", FormatElement::Hour24},  {"HH12", FormatElement::Hour12}, {"HH", FormatElement::Hour12},
+            {"MI", FormatElement::Minute},    {"SS", FormatElement::Second},  {"AM", FormatElement::Meridian},
+            {"PM", FormatElement::Meridian}};
+        bool found = false;
+        for (const auto& e : table) {
+            if (starts(e.word)) {
+                size_t len = std::strlen(e.word);
+                out.push_back({e.kind, fmt.substr(i, len)});
+                i += len;
+                found = true;
+                break;
+            }
+        }
+        if (!found) throw OraError{"ORA-01821: date format not recognized: " + fmt};
+    }
+    return out;
+}
+
+// Month names follow the case of the format element: MON -> JAN, Mon -> Jan, mon -> jan.
+std::string casedName(const std::string& name, const std::string& pattern) {
+    bool firstUpper = !pattern.empty() && std::isupper(static_cast<unsigned char>(pattern[0]));
+    bool secondUpper = pattern.size() > 1 && std::isupper(static_cast<unsigned char>(pattern[1]));
+    std::string out = name;
+    for (size_t k = 0; k < out.size(); ++k) {
+        bool up = k == 0 ? firstUpper : secondUpper;
+        out[k] = static_cast<char>(up ? std::toupper(static_cast<unsigned char>(out[k]))
+                                      : std::tolower(static_cast<unsigned char>(out[k])));
+    }
+    return out;
+}
+
+std::string two(int v) {
+    char b[8];
+    std::snprintf(b, sizeof b, "%02d", v);
+    return b;
+}
+
+std::string formatDateTime(const DateTime& d, const std::string& fmt) {
+    std::string out;
+    bool fill = false;
+    for (const auto& e : parseFormat(fmt)) {
+        switch (e.kind) {
+            case FormatElement::Literal: out += e.text; break;
+            case FormatElement::FillMode: fill = !fill; break;
+            case FormatElement::Year4: {
+                char b[8];
+                std::snprintf(b, sizeof b, "%04d", d.year);
+                out += b;
+                break;
+            }
+            case FormatElement::Year2: out += two(d.year % 100); break;
+            case FormatElement::Month: out += fill ? std::to_string(d.month) : two(d.month); break;
+            case FormatElement::MonthAbbr: out += casedName(std::string(kMonths[d.month - 1]).substr(0, 3), e.text); break;
+            case FormatElement::MonthName: {
+                std::string name = casedName(kMonths[d.month - 1], e.text);
+                if (!fill) name.resize(9, ' ');
+                out += name;
+                break;
+            }
+            case FormatElement::Day: out += fill ? std::to_string(d.day) : two(d.day); break;
+            case FormatElement::Hour24: out += two(d.hour); break;
+            case FormatElement::Hour12: out += two(d.hour % 12 == 0 ? 12 : d.hour % 12); break;
+            case FormatElement::Minute: out += two(d.minute); break;
+            case FormatElement::Second: out += two(d.second); break;
+            case FormatElement::Meridian: out += casedName(d.hour < 12 ? "AM" : "PM", e.text); break;
+        }
+    }
+    return out;
+}
+
+// Reads a text by a date format model, as Oracle's TO_DATE does: separators in the text may
+// be any punctuation, numbers may have fewer digits, month names are read in English
+// without regard to case. Missing year and month default to the current ones, the day to 1.
+DateTime parseDateTime(const std::string& text, const std::string& fmt) {
+    DateTime now = DateTime::now();
+    DateTime d{now.year, now.month, 1, 0, 0, 0};
+    bool pm = false, hasMeridian = false;
+    size_t i = 0;
+    const std::string up = upperAscii(text);
+    auto skipSpaces = [&]() {
+        while (i < text.size() && text[i] == ' ') ++i;
+    };
+    auto readInt = [&](size_t maxDigits) {
+        skipSpaces();
+        size_t start = i;
+        int v = 0;
+        while (i < text.size() && i - start < maxDigits && std::isdigit(static_cast<unsigned char>(text[i])))
+            v = v * 10 + (text[i++] - '0');
+        if (i == start) throw OraError{"ORA-01858: a non-numeric character was found where a numeric was expected"};
+        return v;
+    };
+    for (const auto& e : parseFormat(fmt)) {
+        switch (e.kind) {
+            case FormatElement::FillMode: break;
+            case FormatElement::Literal:
+                skipSpaces();
+                if (i < text.size() && !std::isalnum(static_cast<unsigned char>(text[i]))) ++i;
+                else if (e.text != " ") throw OraError{"ORA-01861: literal does not match format string"};
+                break;
+            case FormatElement::Year4: d.year = readInt(4); break;
+            case FormatElement::Year2: {
+                int y = readInt(2);
+                d.year = y < 50 ? 2000 + y : 1900 + y;
+                break;
+            }
+            case FormatElement::Month: d.month = readInt(2); break;
+            case FormatElement::MonthAbbr:
+            case FormatElement::MonthName: {
+                skipSpaces();
+                int found = 0;
+                for (int m = 0; m < 12 && !found; ++m) {
+                    std::string full = kMonths[m];
+                    if (up.compare(i, full.size(), full) == 0) {
+                        found = m + 1;
+                        i += full.size();
+                    } else if (up.compare(i, 3, full.substr(0, 3)) == 0) {
+                        found = m + 1;
+                        i += 3;
+                    }
+                }
+                if (!found) throw OraError{"ORA-01843: not a valid month"};
+                d.month = found;
+                break;
+            }
+            case FormatElement::Day: d.day = readInt(2); break;
+            case FormatElement::Hour24: d.hour = readInt(2); break;
+            case FormatElement::Hour12: d.hour = readInt(2); break;
+            case FormatElement::Minute: d.minute = readInt(2); break;
+            case FormatElement::Second: d.second = readInt(2); break;
+            case FormatElement::Meridian:
+                skipSpaces();
+                hasMeridian = true;
+                if (up.compare(i, 2, "PM") == 0) pm = true;
+                else if (up.compare(i, 2, "AM") != 0) throw OraError{"ORA-01855: AM/A.M. or PM/P.M. required"};
+                i += 2;
+                break;
+        }
+    }
+    skipSpaces();
+    if (i != text.size()) throw OraError{"ORA-01830: date format picture ends before converting entire input string"};
+    if (hasMeridian) d.hour = d.hour % 12 + (pm ? 12 : 0);
+    if (d.month < 1 || d.month > 12) throw OraError{"ORA-01843: not a valid month"};
+    if (d.hour > 23) throw OraError{"ORA-01850: hour must be between 0 and 23"};
+    if (d.minute > 59) throw OraError{"ORA-01851: minutes must be between 0 and 59"};
+    if (d.second > 59) throw OraError{"ORA-01852: seconds must be between 0 and 59"};
+    if (!d.valid()) throw OraError{"ORA-01847: day of month must be between 1 and last day of month"};
+    return d;
+}
+
+// The session's date format is "YYYY-MM-DD HH24:MI:SS"; TO_DATE without a format reads that
+// (with or without the time) and the day-first "DD/MM/YYYY[ HH24:MI:SS]" of Brazilian clients.
+DateTime parseSessionDate(const std::string& text) {
+    if (auto d = DateTime::parseIso(text)) return *d;
+    if (text.size() >= 10 && text[2] == '/' && text[5] == '/') {
+        return parseDateTime(text, text.size() > 10 ? (text.size() > 16 ? "DD/MM/YYYY HH24:MI:SS" : "DD/MM/YYYY HH24:MI")
+                                                    : "DD/MM/YYYY");
+    }
+    throw OraError{"ORA-01861: literal does not match format string"};
+}
+
+void checkNls(sqlite3_value* v) {
+    auto t = textOf(v);
+    if (!t) return;
+    std::string s = upperAscii(*t);
+    std::string compact;
+    for (char c : s)
+        if (c != ' ' && c != '\'') compact += c;
+    if (compact == "NLS_DATE_LANGUAGE=AMERICAN" || compact == "NLS_DATE_LANGUAGE=ENGLISH") return;
+    throw OraError{"Oracle construct not supported by the embedded engine: NLS parameter " + *t};
+}
+
+// ---- number format models ------------------------------------------------------------
+
+std::string formatNumber(double v, const std::string& fmtIn) {
+    std::string fmt = upperAscii(fmtIn);
+    bool fill = false;
+    if (fmt.rfind("FM", 0) == 0) {
+        fill = true;
+        fmt.erase(0, 2);
+    }
+    size_t dec = fmt.find_first_of(".D");
+    std::string intPart = fmt.substr(0, dec);
+    std::string fracPart = dec == std::string::npos ? "" : fmt.substr(dec + 1);
+    for (char c : intPart)
+        if (!std::strchr("90,G", c)) throw OraError{"ORA-01481: invalid number format model: " + fmtIn};
+    for (char c : fracPart)
+        if (!std::strchr("90", c)) throw OraError{"ORA-01481: invalid number format model: " + fmtIn};
+    int fracDigits = static_cast<int>(fracPart.size());
+    char buf[128];
+    std::snprintf(buf, sizeof buf, "%.*f", fracDigits, std::fabs(v));
+    std::string digits = buf;
+    std::string intDigits = digits.substr(0, digits.find('.'));
+    std::string frac = fracDigits ? digits.substr(digits.find('.') + 1) : "";
+    if (intDigits == "0") {
+        size_t zeroPos = intPart.find('0');
+        intDigits = zeroPos == std::string::npos ? "" : "0";
+    }
+    // Lay the integer digits over the integer part of the model, right to left.
+    size_t slots = 0;
+    for (char c : intPart)
+        if (c == '9' || c == '0') ++slots;
+    if (intDigits.size() > slots) return std::string(fmtIn.size() + 1, '#');
+    std::string out;
+    int di = static_cast<int>(intDigits.size()) - 1;
+    size_t firstZero = intPart.find('0');
+    for (int k = static_cast<int>(intPart.size()) - 1; k >= 0; --k) {
+        char c = intPart[static_cast<size_t>(k)];
+        if (c == ',' || c == 'G') {
+            if (di >= 0) out.insert(out.begin(), ',');
+            continue;
+        }
+        if (di >= 0) out.insert(out.begin(), intDigits[static_cast<size_t>(di--)]);
+        else if (firstZero != std::string::npos && static_cast<size_t>(k) >= firstZero) out.insert(out.begin(), '0');
+        else if (!fill) out.insert(out.begin(), ' ');
+    }
+    if (dec != std::string::npos) out += "." + frac;
+    std::string sign = v < 0 ? "-" : (fill ? "" : " ");
+    size_t firstNonSpace = out.find_first_not_of(' ');
+    if (firstNonSpace == std::string::npos) firstNonSpace = out.size();
+    out.insert(firstNonSpace, sign);
+    return out;
+}
+
+// ---- the functions -------------------------------------------------------------------
+
+FunctionContext* contextOf(sqlite3_context* ctx) { return static_cast<FunctionContext*>(sqlite3_user_data(ctx)); }
+
+void fnSysdate(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, DateTime::now().iso()); }
+
+void fnUser(sqlite3_context* ctx, int, sqlite3_value**) { resultText(ctx, contextOf(ctx)->user); }
+
+void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        auto schema = textOf(argv[0]);
+        auto name = textOf(argv[1]);
+        if (!schema || !name) throw OraError{"ORA-02289: sequence does not exist"};
+        sqlite3* db = contextOf(ctx)->db;
+        std::string sql = "UPDATE \"" + *schema + "\".ORA_SEQUENCES SET LAST_VALUE = LAST_VALUE + INCREMENT_BY "
+                          "WHERE NAME = ?1 RETURNING LAST_VALUE";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            throw OraError{"ORA-02289: sequence does not exist: " + *schema + "." + *name};
+        }
+        sqlite3_bind_text(st, 1, name->c_str(), -1, SQLITE_TRANSIENT);
+        int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            sqlite3_int64 v = sqlite3_column_int64(st, 0);
+            sqlite3_step(st);
+            sqlite3_finalize(st);
+            sqlite3_result_int64(ctx, v);
+            return;
+        }
+        std::string err = rc == SQLITE_DONE ? "ORA-02289: sequence does not exist: " + *schema + "." + *name
+                                            : std::string("sequence ") + *schema + "." + *name + ": " + sqlite3_errmsg(db);
+        sqlite3_finalize(st);
+        throw OraError{err};
+    });
+}
+
+void fnNvl(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    sqlite3_result_value(ctx, textOf(argv[0]) ? argv[0] : argv[1]);
+}
+
+// DECODE compares the expression with each search value; NULL matches NULL. When the first
+// search value is a number, all comparisons are numeric; otherwise they compare texts.
+void fnDecode(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        bool numeric = isNumeric(argv[1]);
+        auto x = textOf(argv[0]);
+        std::optional<double> xn;
+        if (numeric && x) xn = numberOf(argv[0]);
+        for (int k = 1; k + 1 < argc; k += 2) {
+            auto s = textOf(argv[k]);
+            bool match;
+            if (!x || !s) match = !x && !s;
+            else if (numeric) match = *xn == *numberOf(argv[k]);
+            else match = *x == *s;
+            if (match) {
+                sqlite3_result_value(ctx, argv[k + 1]);
+                return;
+            }
+        }
+        if (argc % 2 == 0) sqlite3_result_value(ctx, argv[argc - 1]);
+        else sqlite3_result_null(ctx);
+    });
+}
+
+void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        auto s = textOf(argv[0]);
+        auto pos = numberOf(argv[1]);
+        std::optional<double> len;
+        if (argc > 2) {
+            len = numberOf(argv[2]);
+            if (!len) return sqlite3_result_null(ctx);
+        }
+        if (!s || !pos) return sqlite3_result_null(ctx);
+        auto cps = decodeUtf8(*s);
+        long long n = static_cast<long long>(cps.size());
+        long long p = static_cast<long long>(std::trunc(*pos));
+        if (p == 0) p = 1;
+        if (p < 0) p = n + p + 1;
+        if (p < 1 || p > n) return sqlite3_result_null(ctx);
+        long long count = len ? static_cast<long long>(std::trunc(*len)) : n;
+        if (count < 1) return sqlite3_result_null(ctx);
+        resultText(ctx, encodeUtf8(cps, static_cast<size_t>(p - 1), static_cast<size_t>(count)));
+    });
+}
+
+void fnReplace(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto s = textOf(argv[0]);
+    if (!s) return sqlite3_result_null(ctx);
+    auto from = textOf(argv[1]);
+    std::string to = argc > 2 ? textOf(argv[2]).value_or("") : "";
+    if (!from) return resultText(ctx, *s);
+    std::string out;
+    size_t i = 0;
+    for (;;) {
+        size_t j = s->find(*from, i);
+        if (j == std::string::npos) break;
+        out.append(*s, i, j - i);
+        out += to;
+        i = j + from->size();
+    }
+    out.append(*s, i, std::string::npos);
+    resultText(ctx, out);
+}
+
+void fnUpper(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto s = textOf(argv[0]);
+    if (!s) return sqlite3_result_null(ctx);
+    resultText(ctx, mapCase(*s, toUpper));
+}
+
+void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto s = textOf(argv[0]);
+    if (!s) return sqlite3_result_null(ctx);
+    resultText(ctx, mapCase(*s, toLower));
+}
+
+void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto s = textOf(argv[0]);
+    if (!s) return sqlite3_result_null(ctx);
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(decodeUtf8(*s).size()));
+}
+
+void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    std::string out;
+    for (int k = 0; k < argc; ++k) out += textOf(argv[k]).value_or("");
+    resultText(ctx, out);
+}
+
+void fnToChar(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+        std::optional<std::string> fmt = argc > 1 ? textOf(argv[1]) : std::nullopt;
+        if (argc > 2) checkNls(argv[2]);
+        if (looksLikeDate(argv[0])) {
+            DateTime d = *dateOf(argv[0]);
+            return resultText(ctx, fmt ? formatDateTime(d, *fmt) : d.iso());
+        }
+        if (!fmt) return resultText(ctx, textOf(argv[0]).value_or(""));
+        auto n = numberOf(argv[0]);
+        resultText(ctx, formatNumber(*n, *fmt));
+    });
+}
+
+void fnToDate(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        auto t = textOf(argv[0]);
+        if (!t) return sqlite3_result_null(ctx);
+        if (argc > 2) checkNls(argv[2]);
+        if (isNumeric(argv[0])) throw OraError{"ORA-01861: literal does not match format string"};
+        std::optional<std::string> fmt = argc > 1 ? textOf(argv[1]) : std::nullopt;
+        DateTime d = fmt ? parseDateTime(*t, *fmt) : parseSessionDate(*t);
+        resultText(ctx, d.iso());
+    });
+}
+
+void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        if (argc > 1) throw OraError{"Oracle construct not supported by the embedded engine: TO_NUMBER with a format"};
+        auto n = numberOf(argv[0]);
+        if (!n) return sqlite3_result_null(ctx);
+        resultNumber(ctx, *n);
+    });
+}
+
+double roundDigits(double v, long long digits, bool truncate) {
+    double scale = std::pow(10.0, static_cast<double>(digits));
+    double x = v * scale;
+    // Guard against binary fractions just below a decimal boundary (2.675 * 100 = 267.49999...).
+    double nearest = std::round(x);
+    if (std::fabs(x - nearest) < 1e-9 * std::max(1.0, std::fabs(x))) x = nearest;
+    double r = truncate ? std::trunc(x) : std::round(x);  // std::round: half away from zero, as Oracle
+    return r / scale;
+}
+
+void fnTrunc(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+        if (looksLikeDate(argv[0])) {
+            DateTime d = *dateOf(argv[0]);
+            std::string unit = argc > 1 ? upperAscii(textOf(argv[1]).value_or("DD")) : "DD";
+            if (unit == "DD" || unit == "DDD" || unit == "J") d = d.dateOnly();
+            else if (unit == "MM" || unit == "MON" || unit == "MONTH") d = DateTime{d.year, d.month, 1, 0, 0, 0};
+            else if (unit == "YYYY" || unit == "YY" || unit == "YEAR" || unit == "RR" || unit == "RRRR") d = DateTime{d.year, 1, 1, 0, 0, 0};
+            else if (unit == "HH" || unit == "HH24") d.minute = d.second = 0;
+            else if (unit == "MI") d.second = 0;
+            else throw OraError{"ORA-01898: too many precision specifiers: " + unit};
+            return resultText(ctx, d.iso());
+        }
+        auto v = numberOf(argv[0]);
+        long long digits = 0;
+        if (argc > 1) {
+            auto dg = numberOf(argv[1]);
+            if (!dg) return sqlite3_result_null(ctx);
+            digits = static_cast<long long>(std::trunc(*dg));
+        }
+        resultNumber(ctx, roundDigits(*v, digits, true));
+    });
+}
+
+void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        if (sqlite3_value_type(argv[0]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+        if (looksLikeDate(argv[0])) throw OraError{"Oracle construct not supported by the embedded engine: ROUND of a date"};
+        auto v = numberOf(argv[0]);
+        long long digits = 0;
+        if (argc > 1) {
+            auto dg = numberOf(argv[1]);
+            if (!dg) return sqlite3_result_null(ctx);
+            digits = static_cast<long long>(std::trunc(*dg));
+        }
+        resultNumber(ctx, roundDigits(*v, digits, false));
+    });
+}
+
+}  // namespace
+
+std::string formatDate(const std::string& isoDate, const std::string& format) {
+    auto d = DateTime::parseIso(isoDate);
+    if (!d) throw DatabaseError("not a date: " + isoDate);
+    try {
+        return formatDateTime(*d, format);
+    } catch (const OraError& e) {
+        throw DatabaseError(e.message);
+    }
+}
+
+void registerFunctions(sqlite3* db, FunctionContext* ctx) {
+    struct Def {
+        const char* name;
+        int nArg;
+        void (*fn)(sqlite3_context*, int, sqlite3_value**);
+        bool deterministic;
+    };
+    const Def defs[] = {
+        {"ora_sysdate", 0, fnSysdate, false},  {"ora_user", 0, fnUser, false},
+        {"ora_nextval", 2, fnNextval, false},  {"ora_nvl", 2, fnNvl, true},
+        {"ora_decode", -1, fnDecode, true},    {"ora_substr", 2, fnSubstr, true},
+        {"ora_substr", 3, fnSubstr, true},     {"ora_replace", 2, fnReplace, true},
+        {"ora_replace", 3, fnReplace, true},   {"ora_upper", 1, fnUpper, true},
+        {"ora_lower", 1, fnLower, true},       {"ora_length", 1, fnLength, true},
+        {"ora_concat", -1, fnConcat, true},    {"ora_to_char", 1, fnToChar, true},
+        {"ora_to_char", 2, fnToChar, true},    {"ora_to_char", 3, fnToChar, true},
+        {"ora_to_date", 1, fnToDate, true},    {"ora_to_date", 2, fnToDate, true},
+        {"ora_to_date", 3, fnToDate, true},    {"ora_to_number", 1, fnToNumber, true},
+        {"ora_to_number", 2, fnToNumber, true}, {"ora_trunc", 1, fnTrunc, true},
+        {"ora_trunc", 2, fnTrunc, true},       {"ora_round", 1, fnRound, true},
+        {"ora_round", 2, fnRound, true},
+    };
+    for (const auto& d : defs) {
+        int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
+        if (sqlite3_create_function_v2(db, d.name, d.nArg, flags, ctx, d.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
+            throw DatabaseError(std::string("cannot register SQL function ") + d.name + ": " + sqlite3_errmsg(db));
+    }
+}
+
+}  // namespace vel::db::oracle

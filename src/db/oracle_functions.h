@@ -1,0 +1,24 @@
+// SQLite functions that give Oracle's results for the Oracle built-ins the ERP's SQL uses
+// (the translator maps NVL to ora_nvl, DECODE to ora_decode, and so on).
+#pragma once
+
+#include <string>
+
+struct sqlite3;
+
+namespace vel::db::oracle {
+
+// What the functions need to know about their connection.
+struct FunctionContext {
+    sqlite3* db = nullptr;
+    std::string user;  // the login, upper-cased, for USER
+};
+
+// Registers every ora_* function on the connection. `ctx` must outlive the connection.
+void registerFunctions(sqlite3* db, FunctionContext* ctx);
+
+// Date texts in the embedded engine are "YYYY-MM-DD HH24:MI:SS" (the session's date format).
+// Formats a date with an Oracle date format model ("DD/MM/YYYY", "HH24:MI:ss", "Mon", ...).
+std::string formatDate(const std::string& isoDate, const std::string& format);
+
+}  // namespace vel::db::oracle

@@ -1,0 +1,464 @@
+#include "db/sqlite_backend.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+
+#include "db/oracle_dialect.h"
+#include "db/oracle_functions.h"
+#include "db/sql_params.h"
+
+namespace fs = std::filesystem;
+
+namespace vel::db {
+
+const std::vector<std::string>& erpSchemas() {
+    static const std::vector<std::string> s = {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_MAT", "ARVEN_FIN",
+                                               "ARVEN_NFE", "ARVEN_PCP", "ARVEN_GER"};
+    return s;
+}
+
+namespace {
+
+// The main file holds DUAL; it also lets SQLite commit a transaction that spans several
+// schema files atomically (its super-journal needs a main database file).
+constexpr const char* kMainFile = "ERP.db";
+
+class SqliteDatabase;
+
+void check(sqlite3* db, int rc, const std::string& what) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
+        throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+}
+
+struct StmtHandle {
+    sqlite3_stmt* st = nullptr;
+    std::vector<std::string> params;  // name of each SQLite parameter index (1-based -> [i-1])
+    ~StmtHandle() { sqlite3_finalize(st); }
+};
+
+std::unique_ptr<StmtHandle> prepareRaw(sqlite3* db, const std::string& sql) {
+    auto h = std::make_unique<StmtHandle>();
+    const char* tail = nullptr;
+    int rc = sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &h->st, &tail);
+    if (rc != SQLITE_OK) throw DatabaseError(std::string(sqlite3_errmsg(db)) + " (in: " + sql.substr(0, 300) + ")");
+    if (!h->st) throw DatabaseError("empty SQL statement");
+    int n = sqlite3_bind_parameter_count(h->st);
+    for (int i = 1; i <= n; ++i) {
+        const char* name = sqlite3_bind_parameter_name(h->st, i);
+        h->params.push_back(name ? upperAscii(name + 1) : "");
+    }
+    return h;
+}
+
+void bindValue(sqlite3_stmt* st, int index, const Value& v) {
+    switch (v.kind()) {
+        case Value::Kind::Null: sqlite3_bind_null(st, index); break;
+        case Value::Kind::Number: {
+            double d = v.rawNumber();
+            if (std::fabs(d) < 9.0e15 && d == std::trunc(d)) sqlite3_bind_int64(st, index, static_cast<sqlite3_int64>(d));
+            else sqlite3_bind_double(st, index, d);
+            break;
+        }
+        case Value::Kind::Date: {
+            std::string t = v.asDate().iso();
+            sqlite3_bind_text(st, index, t.c_str(), static_cast<int>(t.size()), SQLITE_TRANSIENT);
+            break;
+        }
+        case Value::Kind::Text:
+        case Value::Kind::LargeText:
+            sqlite3_bind_text(st, index, v.rawText().data(), static_cast<int>(v.rawText().size()), SQLITE_TRANSIENT);
+            break;
+    }
+}
+
+class SqliteStatement : public Statement {
+public:
+    SqliteStatement(SqliteDatabase& db, oracle::Translation tr);
+
+    const std::vector<std::string>& paramNames() const override { return names_; }
+    void bind(const std::string& name, const Value& v) override {
+        std::string key = upperAscii(name);
+        if (!key.empty() && key[0] == ':') key.erase(0, 1);
+        auto it = values_.find(key);
+        if (it == values_.end()) throw DatabaseError("statement has no parameter :" + key);
+        it->second = v;
+    }
+    void clearBindings() override {
+        for (auto& [k, v] : values_) v = Value();
+    }
+    void execute() override;
+    bool next() override;
+    void close() override {
+        if (main_) sqlite3_reset(main_->st);
+        hasPending_ = onRow_ = false;
+    }
+    int columnCount() const override { return static_cast<int>(columns_.size()); }
+    const std::vector<std::string>& columnNames() const override { return columns_; }
+    Value column(int index) const override;
+    long long rowsAffected() const override { return changes_; }
+
+private:
+    void bindAll(StmtHandle& h, long long rowCount = 0);
+    long long runBlock(const std::vector<oracle::PlStatement>& stmts, long long lastCount);
+    long long runSql(const std::string& sql, long long lastCount);
+    bool evaluate(const std::string& condition, long long lastCount);
+    void collectBlockParams(const std::vector<oracle::PlStatement>& stmts);
+    void addNames(const std::vector<std::string>& names);
+
+    SqliteDatabase& db_;
+    oracle::Translation tr_;
+    std::unique_ptr<StmtHandle> main_;
+    std::map<std::string, std::unique_ptr<StmtHandle>> blockStmts_;  // prepared block statements by SQL
+    std::vector<std::string> names_;
+    std::map<std::string, Value> values_;
+    std::vector<std::string> columns_;
+    std::vector<int> columnKinds_;  // 0 plain, 1 date, 2 large text
+    bool hasPending_ = false, onRow_ = false;
+    long long changes_ = 0;
+};
+
+class SqliteDatabase : public Database {
+public:
+    SqliteDatabase(const std::string& folder, const std::string& user, bool create) : folder_(folder) {
+        fctx_.user = upperAscii(user);
+        fs::path dir(folder);
+        if (create) fs::create_directories(dir);
+        int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (create ? SQLITE_OPEN_CREATE : 0);
+        std::string mainPath = (dir / kMainFile).string();
+        int rc = sqlite3_open_v2(mainPath.c_str(), &db_, flags, nullptr);
+        if (rc != SQLITE_OK) {
+            std::string msg = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(rc);
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw DatabaseError("cannot open embedded ERP in \"" + folder + "\": " + msg);
+        }
+        fctx_.db = db_;
+        sqlite3_busy_timeout(db_, 30000);
+        sqlite3_extended_result_codes(db_, 1);
+        execRaw("PRAGMA case_sensitive_like = ON");  // Oracle's LIKE tells case apart
+        for (const auto& s : erpSchemas()) {
+            std::string path = (dir / (s + ".db")).string();
+            if (!create && !fs::exists(path))
+                throw DatabaseError("embedded ERP in \"" + folder + "\" has no file " + s + ".db");
+            execRaw("ATTACH DATABASE '" + replaceAll(path, "'", "''") + "' AS " + s);
+        }
+        execRaw("CREATE TABLE IF NOT EXISTS main.DUAL (DUMMY VARCHAR2(1))");
+        execRaw("INSERT INTO main.DUAL SELECT 'X' WHERE NOT EXISTS (SELECT 1 FROM main.DUAL)");
+        for (const auto& s : erpSchemas())
+            execRaw("CREATE TABLE IF NOT EXISTS " + s +
+                    ".ORA_SEQUENCES (NAME VARCHAR2(128) PRIMARY KEY, LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL)");
+        oracle::registerFunctions(db_, &fctx_);
+    }
+    ~SqliteDatabase() override {
+        if (inTx_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        sqlite3_close_v2(db_);
+    }
+
+    std::unique_ptr<Statement> prepare(const std::string& sql) override {
+        return std::make_unique<SqliteStatement>(*this, oracle::translate(sql));
+    }
+    void begin() override {
+        if (inTx_) throw DatabaseError("a transaction is already open");
+        execRaw("BEGIN IMMEDIATE");
+        inTx_ = true;
+    }
+    void commit() override {
+        if (!inTx_) throw DatabaseError("no transaction to commit");
+        execRaw("COMMIT");
+        inTx_ = false;
+    }
+    void rollback() override {
+        if (!inTx_) throw DatabaseError("no transaction to roll back");
+        inTx_ = false;
+        execRaw("ROLLBACK");
+    }
+    bool inTransaction() const override { return inTx_; }
+    std::string backendName() const override { return "sqlite"; }
+
+    sqlite3* handle() { return db_; }
+    void execRaw(const std::string& sql) {
+        char* err = nullptr;
+        int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
+        if (rc != SQLITE_OK) {
+            std::string msg = err ? err : sqlite3_errstr(rc);
+            sqlite3_free(err);
+            throw DatabaseError(msg);
+        }
+    }
+
+private:
+    static std::string replaceAll(std::string s, const std::string& a, const std::string& b) {
+        for (size_t p = s.find(a); p != std::string::npos; p = s.find(a, p + b.size())) s.replace(p, a.size(), b);
+        return s;
+    }
+
+    std::string folder_;
+    sqlite3* db_ = nullptr;
+    oracle::FunctionContext fctx_;
+    bool inTx_ = false;
+};
+
+SqliteStatement::SqliteStatement(SqliteDatabase& db, oracle::Translation tr) : db_(db), tr_(std::move(tr)) {
+    switch (tr_.kind) {
+        case oracle::Translation::Kind::Sql: {
+            main_ = prepareRaw(db_.handle(), tr_.sql);
+            addNames(main_->params);
+            int n = sqlite3_column_count(main_->st);
+            for (int i = 0; i < n; ++i) {
+                columns_.push_back(sqlite3_column_name(main_->st, i));
+                const char* decl = sqlite3_column_decltype(main_->st, i);
+                std::string d = decl ? upperAscii(decl) : "";
+                columnKinds_.push_back(d.find("DATE") != std::string::npos || d.find("TIMESTAMP") != std::string::npos ? 1
+                                       : d.find("CLOB") != std::string::npos                                             ? 2
+                                       : decl                                                                            ? 0
+                                                                                                                         : 3);
+            }
+            break;
+        }
+        case oracle::Translation::Kind::Block:
+            collectBlockParams(tr_.block);
+            break;
+        case oracle::Translation::Kind::Ignored:
+        case oracle::Translation::Kind::CreateSequence:
+            break;
+    }
+}
+
+void SqliteStatement::addNames(const std::vector<std::string>& names) {
+    for (const auto& n : names) {
+        if (n == oracle::kRowCountParam) continue;
+        if (!values_.count(n)) {
+            values_[n] = Value();
+            names_.push_back(n);
+        }
+    }
+}
+
+void SqliteStatement::collectBlockParams(const std::vector<oracle::PlStatement>& stmts) {
+    for (const auto& s : stmts) {
+        switch (s.kind) {
+            case oracle::PlStatement::Kind::Sql: {
+                auto& h = blockStmts_[s.sql];
+                if (!h) h = prepareRaw(db_.handle(), s.sql);
+                addNames(h->params);
+                break;
+            }
+            case oracle::PlStatement::Kind::If:
+                for (const auto& [cond, body] : s.branches) {
+                    std::string sql = "SELECT CASE WHEN " + cond + " THEN 1 ELSE 0 END";
+                    auto& h = blockStmts_[sql];
+                    if (!h) h = prepareRaw(db_.handle(), sql);
+                    addNames(h->params);
+                    collectBlockParams(body);
+                }
+                collectBlockParams(s.elseBody);
+                break;
+            case oracle::PlStatement::Kind::Block: collectBlockParams(s.body); break;
+            case oracle::PlStatement::Kind::Null: break;
+        }
+    }
+}
+
+void SqliteStatement::bindAll(StmtHandle& h, long long rowCount) {
+    sqlite3_reset(h.st);
+    for (size_t i = 0; i < h.params.size(); ++i) {
+        const std::string& name = h.params[i];
+        if (name == oracle::kRowCountParam) sqlite3_bind_int64(h.st, static_cast<int>(i + 1), rowCount);
+        else bindValue(h.st, static_cast<int>(i + 1), values_.at(name));
+    }
+}
+
+long long SqliteStatement::runSql(const std::string& sql, long long lastCount) {
+    StmtHandle& h = *blockStmts_.at(sql);
+    bindAll(h, lastCount);
+    int rc;
+    while ((rc = sqlite3_step(h.st)) == SQLITE_ROW) {
+    }
+    long long n = sqlite3_changes64(db_.handle());
+    sqlite3_reset(h.st);
+    check(db_.handle(), rc, "statement failed");
+    return n;
+}
+
+bool SqliteStatement::evaluate(const std::string& condition, long long lastCount) {
+    StmtHandle& h = *blockStmts_.at("SELECT CASE WHEN " + condition + " THEN 1 ELSE 0 END");
+    bindAll(h, lastCount);
+    int rc = sqlite3_step(h.st);
+    check(db_.handle(), rc, "condition failed");
+    bool result = rc == SQLITE_ROW && sqlite3_column_int(h.st, 0) == 1;
+    sqlite3_reset(h.st);
+    return result;
+}
+
+// Runs a block's statements in order; returns the row count of the last DML (SQL%ROWCOUNT).
+long long SqliteStatement::runBlock(const std::vector<oracle::PlStatement>& stmts, long long lastCount) {
+    for (const auto& s : stmts) {
+        switch (s.kind) {
+            case oracle::PlStatement::Kind::Sql: lastCount = runSql(s.sql, lastCount); break;
+            case oracle::PlStatement::Kind::If: {
+                bool taken = false;
+                for (const auto& [cond, body] : s.branches) {
+                    if (evaluate(cond, lastCount)) {
+                        lastCount = runBlock(body, lastCount);
+                        taken = true;
+                        break;
+                    }
+                }
+                if (!taken) lastCount = runBlock(s.elseBody, lastCount);
+                break;
+            }
+            case oracle::PlStatement::Kind::Block: lastCount = runBlock(s.body, lastCount); break;
+            case oracle::PlStatement::Kind::Null: break;
+        }
+    }
+    return lastCount;
+}
+
+void SqliteStatement::execute() {
+    close();
+    changes_ = 0;
+    sqlite3* db = db_.handle();
+    switch (tr_.kind) {
+        case oracle::Translation::Kind::Ignored: return;
+        case oracle::Translation::Kind::CreateSequence: {
+            auto h = prepareRaw(db, "INSERT INTO " + tr_.sequenceSchema +
+                                        ".ORA_SEQUENCES (NAME, LAST_VALUE, INCREMENT_BY) VALUES (?1, ?2, ?3)");
+            sqlite3_bind_text(h->st, 1, tr_.sequenceName.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_int64(h->st, 2, static_cast<sqlite3_int64>(tr_.sequenceStart - tr_.sequenceIncrement));
+            sqlite3_bind_int64(h->st, 3, static_cast<sqlite3_int64>(tr_.sequenceIncrement));
+            int rc = sqlite3_step(h->st);
+            if (rc == SQLITE_CONSTRAINT_PRIMARYKEY)
+                throw DatabaseError("ORA-00955: name is already used by an existing object: " + tr_.sequenceSchema + "." +
+                                    tr_.sequenceName);
+            check(db, rc, "CREATE SEQUENCE");
+            return;
+        }
+        case oracle::Translation::Kind::Block: {
+            // An anonymous block is one call: when it fails, none of its changes stay.
+            db_.execRaw("SAVEPOINT ora_block");
+            try {
+                changes_ = runBlock(tr_.block, 0);
+            } catch (...) {
+                sqlite3_exec(db, "ROLLBACK TO ora_block; RELEASE ora_block", nullptr, nullptr, nullptr);
+                throw;
+            }
+            db_.execRaw("RELEASE ora_block");
+            return;
+        }
+        case oracle::Translation::Kind::Sql: {
+            bindAll(*main_);
+            int rc = sqlite3_step(main_->st);
+            if (rc == SQLITE_ROW) {
+                hasPending_ = true;
+                return;
+            }
+            if (rc != SQLITE_DONE) {
+                std::string msg = sqlite3_errmsg(db);
+                sqlite3_reset(main_->st);
+                throw DatabaseError(msg);
+            }
+            changes_ = sqlite3_stmt_readonly(main_->st) ? 0 : sqlite3_changes64(db);
+            sqlite3_reset(main_->st);
+            return;
+        }
+    }
+}
+
+bool SqliteStatement::next() {
+    if (!main_) return false;
+    if (hasPending_) {
+        hasPending_ = false;
+        onRow_ = true;
+        return true;
+    }
+    if (!onRow_) return false;
+    int rc = sqlite3_step(main_->st);
+    if (rc == SQLITE_ROW) return true;
+    onRow_ = false;
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(db_.handle());
+        sqlite3_reset(main_->st);
+        throw DatabaseError(msg);
+    }
+    sqlite3_reset(main_->st);
+    return false;
+}
+
+Value SqliteStatement::column(int index) const {
+    if (!onRow_) throw DatabaseError("no current row");
+    if (index < 0 || index >= columnCount()) throw DatabaseError("column index out of range: " + std::to_string(index));
+    sqlite3_stmt* st = main_->st;
+    switch (sqlite3_column_type(st, index)) {
+        case SQLITE_NULL: return Value();
+        case SQLITE_INTEGER: return Value::number(static_cast<double>(sqlite3_column_int64(st, index)));
+        case SQLITE_FLOAT: return Value::number(sqlite3_column_double(st, index));
+        default: {
+            const char* p = reinterpret_cast<const char*>(sqlite3_column_text(st, index));
+            std::string text(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(st, index)));
+            int kind = columnKinds_[static_cast<size_t>(index)];
+            if (kind == 1 || (kind == 3 && text.size() == 19)) {
+                if (auto d = DateTime::parseIso(text)) return Value::date(*d);
+            }
+            if (kind == 2) return Value::largeText(std::move(text));
+            return Value::text(std::move(text));
+        }
+    }
+}
+
+}  // namespace
+
+std::unique_ptr<Database> openSqliteDatabase(const std::string& folder, const std::string& user, bool create) {
+    if (!create && !sqliteErpExists(folder))
+        throw DatabaseError("no embedded ERP in \"" + folder + "\" (create one with: veltrano-server --init-erp " + folder + ")");
+    return std::make_unique<SqliteDatabase>(folder, user, create);
+}
+
+bool sqliteErpExists(const std::string& folder) {
+    std::error_code ec;
+    if (!fs::exists(fs::path(folder) / kMainFile, ec)) return false;
+    for (const auto& s : erpSchemas())
+        if (!fs::exists(fs::path(folder) / (s + ".db"), ec)) return false;
+    return true;
+}
+
+void runScript(Database& db, const std::string& script) {
+    bool own = !db.inTransaction();
+    if (own) db.begin();
+    try {
+        for (const auto& stmt : oracle::splitScript(script)) {
+            try {
+                auto st = db.prepare(stmt);
+                st->execute();
+                st->close();
+            } catch (const DatabaseError& e) {
+                throw DatabaseError(std::string(e.what()) + "\n  in statement: " + stmt.substr(0, 200));
+            }
+        }
+        if (own) db.commit();
+    } catch (...) {
+        if (own && db.inTransaction()) db.rollback();
+        throw;
+    }
+}
+
+void createEmbeddedErp(const std::string& folder, bool withDemoData, bool force) {
+    if (sqliteErpExists(folder)) {
+        if (!force) throw DatabaseError("\"" + folder + "\" already holds an embedded ERP (use --force to replace it)");
+    }
+    // Remove whatever files an earlier ERP left, so the new one starts empty.
+    std::error_code ec;
+    fs::remove(fs::path(folder) / kMainFile, ec);
+    for (const auto& s : erpSchemas()) {
+        fs::remove(fs::path(folder) / (s + ".db"), ec);
+        fs::remove(fs::path(folder) / (s + ".db-journal"), ec);
+    }
+    auto db = openSqliteDatabase(folder, "ARVEN", true);
+    runScript(*db, erpSchemaScript());
+    if (withDemoData) runScript(*db, erpDemoScript());
+}
+
+}  // namespace vel::db
