@@ -467,8 +467,7 @@ std::string Translator::expr(const Nodes& nodes) {
             case T::Op:
                 if (t.text == "/") {
                     // Oracle divides exactly; SQLite would divide integers as integers.
-                    addOther("* 1.0");
-                    addOther("/", "/");
+                    addOther("* 1.0 /", "/");
                 } else if (t.text == "^=") {
                     addOther("!=");
                 } else if (t.text == ";") {

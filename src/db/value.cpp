@@ -2,7 +2,9 @@
 
 #include <charconv>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 
 namespace vel::db {
@@ -120,16 +122,17 @@ std::string oracleNumberText(double d) {
         std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(d));
         return buf;
     }
-    // Shortest decimal text that reads back as the same double, without exponent when possible.
+    // Shortest decimal text that reads back as the same double, at most 15 significant
+    // digits: Oracle's NUMBER is decimal, so 0.1 + 0.2 is .3 there, not .30000000000000004.
     char buf[64];
-    for (int prec = 1; prec <= 17; ++prec) {
+    for (int prec = 1; prec <= 15; ++prec) {
         std::snprintf(buf, sizeof buf, "%.*g", prec, d);
         if (std::strtod(buf, nullptr) == d) break;
     }
     std::string s = buf;
     if (s.find('e') != std::string::npos) {
         // Write small and large magnitudes out in full, as Oracle's TO_CHAR does up to 40 digits.
-        std::snprintf(buf, sizeof buf, "%.17f", d);
+        std::snprintf(buf, sizeof buf, "%.*f", std::max(0, 14 - static_cast<int>(std::floor(std::log10(std::fabs(d))))), d);
         s = buf;
         while (!s.empty() && s.back() == '0') s.pop_back();
         if (!s.empty() && s.back() == '.') s.pop_back();
