@@ -1,5 +1,5 @@
-// Element tables and operations of PrcCeContabilizacaoWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
+// Element tables and operations of PrcCeContabilizacaoWSImpl. Scalars are optional qualified text
+// unless marked decimal or date-time.
 #include "contracts/prc_ce_contabilizacao_ws.h"
 
 #include "contracts/common.h"
@@ -8,7 +8,6 @@ namespace vel::contracts {
 
 using namespace soap;
 
-// Selection of accounting launches.
 const MessageType& filterCeCtbHeader() {
     static const MessageType type{"filterCeCtbHeader", {
         {"idLancamento", ElementKind::Decimal},
@@ -24,7 +23,6 @@ const MessageType& filterCeCtbHeader() {
     return type;
 }
 
-// One accounting launch of the exchange module.
 const MessageType& ceCtbHeader() {
     static const MessageType type{"ceCtbHeader", {
         {"codErpDestino"},  // 1
@@ -63,12 +61,12 @@ const MessageType& ceCtbHeader() {
         {"tipoDoc"},  // 34
         {"tipoRegistro"},  // 35
         {"tipoTransacao"},  // 36
-        {"ceCtbItemCollection", ElementKind::Collection, kOptional | kQualified, "ceCtbItem", "ceCtbItem"},  // 37
+        {"ceCtbItemCollection", ElementKind::Collection, kOptional | kQualified, "ceCtbItem",
+         "ceCtbItem"},  // 37
     }};
     return type;
 }
 
-// One debit or credit item of a launch.
 const MessageType& ceCtbItem() {
     static const MessageType type{"ceCtbItem", {
         {"centroCusto"},  // 1

@@ -15,7 +15,6 @@ constexpr unsigned kArray = kOptional | kUnbounded | kQualified;
 
 }  // namespace
 
-// One payment term with its instalments, systems and translations.
 const MessageType& prcCondPagto() {
     static const MessageType type{"prcCondPagto", {
         {"piAtribFlex2"},  // 1
@@ -38,7 +37,6 @@ const MessageType& prcCondPagto() {
     return type;
 }
 
-// One instalment of a payment term.
 const MessageType& prcCondPagtoDia() {
     static const MessageType type{"prcCondPagtoDia", {
         {"piCodSistema"},
@@ -55,7 +53,6 @@ const MessageType& prcCondPagtoDia() {
     return type;
 }
 
-// A system that uses the payment term.
 const MessageType& prcCondPagtoSistema() {
     static const MessageType type{"prcCondPagtoSistema", {
         {"piCodSistema"},
@@ -66,7 +63,6 @@ const MessageType& prcCondPagtoSistema() {
     return type;
 }
 
-// Translation of the payment term into one language.
 const MessageType& prcCondPagtoIdioma() {
     static const MessageType type{"prcCondPagtoIdioma", {
         {"piCodSistema"},

@@ -8,8 +8,6 @@ namespace vel::contracts {
 
 using namespace soap;
 
-// Selection of expense requests by getPagamento, getPrestacaoContas and
-// getAdiantamentoDespesa.
 const MessageType& filterEsAdiantDespesas() {
     static const MessageType type{"filterEsAdiantDespesas", {
         {"idSp", ElementKind::Decimal},
@@ -21,7 +19,6 @@ const MessageType& filterEsAdiantDespesas() {
     return type;
 }
 
-// Selection of getDespesas: filterEsAdiantDespesas plus tipoSp.
 const MessageType& filterEsAdiantDespesasAll() {
     static const MessageType type{"filterEsAdiantDespesasAll", {
         {"idSp", ElementKind::Decimal},
@@ -34,8 +31,6 @@ const MessageType& filterEsAdiantDespesasAll() {
     return type;
 }
 
-// One expense request with its detail lines and payment types. Its flexible elements
-// come as strings, dates, then numbers.
 const MessageType& esAdiantDespesas() {
     static const MessageType type{"esAdiantDespesas", {
         {"idSp", ElementKind::Decimal},  // 1
@@ -96,14 +91,14 @@ const MessageType& esAdiantDespesas() {
         {"nAtribFlexNumber8", ElementKind::Decimal},  // 56
         {"nAtribFlexNumber9", ElementKind::Decimal},  // 57
         {"nAtribFlexNumber10", ElementKind::Decimal},  // 58
-        {"esAdiantDespesasDetalhesCollection", ElementKind::Collection, kOptional | kQualified, "esAdiantDespesasDetalhes", "esAdiantDespesasDetalhes"},  // 59
-        {"esAdiantamentoPgtosTiposCollection", ElementKind::Collection, kOptional | kQualified, "esAdiantamentoPgtosTipos", "esAdiantamentoPgtosTipos"},  // 60
+        {"esAdiantDespesasDetalhesCollection", ElementKind::Collection, kOptional | kQualified,
+         "esAdiantDespesasDetalhes", "esAdiantDespesasDetalhes"},  // 59
+        {"esAdiantamentoPgtosTiposCollection", ElementKind::Collection, kOptional | kQualified,
+         "esAdiantamentoPgtosTipos", "esAdiantamentoPgtosTipos"},  // 60
     }};
     return type;
 }
 
-// One detail line (one expense) of a request. Its flexible elements come as strings,
-// numbers, then dates, without prefix.
 const MessageType& esAdiantDespesasDetalhes() {
     static const MessageType type{"esAdiantDespesasDetalhes", {
         {"seqAdiantamento", ElementKind::Decimal},  // 1
@@ -167,7 +162,6 @@ const MessageType& esAdiantDespesasDetalhes() {
     return type;
 }
 
-// A payment type of an expense request (received, not read).
 const MessageType& esAdiantamentoPgtosTipos() {
     static const MessageType type{"esAdiantamentoPgtosTipos", {
         {"codTipoPagto", ElementKind::Decimal},

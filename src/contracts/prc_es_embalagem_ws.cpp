@@ -1,6 +1,5 @@
 // Element tables and operations of PrcEsEmbalagemWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
-// prcDocItemGradeEmb is never filled and has no table.
+// marked decimal or date-time. prcDocItemGradeEmb is never filled and has no table.
 #include "contracts/prc_es_embalagem_ws.h"
 
 #include "contracts/common.h"
@@ -16,7 +15,6 @@ constexpr unsigned kDocumentArray = kOptional | kUnbounded | kNillable | kQualif
 
 }  // namespace
 
-// One package (box) of an export shipment.
 const MessageType& prcEmbalagemHeader() {
     static const MessageType type{"prcEmbalagemHeader", {
         {"icUtilizaRetorno"},  // 1
@@ -100,21 +98,23 @@ const MessageType& prcEmbalagemHeader() {
         {"piAtribFlexDate10"},  // 79
         {"piTipoTransacao"},  // 80
         {"piNumReservaPraca"},  // 81
-        {"prcEmbalagemInfAdicionais", ElementKind::Complex, kDocumentArray, "prcEmbalagemInfAdicionais"},  // 82
+        {"prcEmbalagemInfAdicionais", ElementKind::Complex, kDocumentArray,
+         "prcEmbalagemInfAdicionais"},  // 82
         {"prcEmbalagemDocItem", ElementKind::Complex, kDocumentArray, "prcEmbalagemDocItem"},  // 83
     }};
     return type;
 }
 
-// The document item a package holds.
 const MessageType& prcEmbalagemDocItem() {
     static const MessageType type{"prcEmbalagemDocItem", {
-        {"prcEmbalagemDocItemLote", ElementKind::Complex, kDocumentArray, "prcEmbalagemDocItemLote"},
+        {"prcEmbalagemDocItemLote", ElementKind::Complex, kDocumentArray,
+         "prcEmbalagemDocItemLote"},
         {"piCodEmb"},
         {"prcEmbalagemDocSubItem", ElementKind::Complex, kDocumentArray, "prcEmbalagemDocSubItem"},
         {"piQtdeEmbItemDocumento"},
         {"piTipoTransacao"},
-        {"prcEmbalagemDocItemSerial", ElementKind::Complex, kDocumentArray, "prcEmbalagemDocItemSerial"},
+        {"prcEmbalagemDocItemSerial", ElementKind::Complex, kDocumentArray,
+         "prcEmbalagemDocItemSerial"},
         {"piNumDocumento"},
         {"piSeqItemDocumento"},
         {"prcDocItemGradeEmb", ElementKind::Complex, kDocumentArray, "prcDocItemGradeEmb"},
@@ -122,7 +122,6 @@ const MessageType& prcEmbalagemDocItem() {
     return type;
 }
 
-// Additional package information: seals, filling, tare, temperature (never filled).
 const MessageType& prcEmbalagemInfAdicionais() {
     static const MessageType type{"prcEmbalagemInfAdicionais", {
         {"piCodEmb"},
@@ -140,7 +139,6 @@ const MessageType& prcEmbalagemInfAdicionais() {
     return type;
 }
 
-// Lot of a package's document item (never filled).
 const MessageType& prcEmbalagemDocItemLote() {
     static const MessageType type{"prcEmbalagemDocItemLote", {
         {"piCodEmb"},
@@ -153,7 +151,6 @@ const MessageType& prcEmbalagemDocItemLote() {
     return type;
 }
 
-// Sub-item of a package's document item (never filled).
 const MessageType& prcEmbalagemDocSubItem() {
     static const MessageType type{"prcEmbalagemDocSubItem", {
         {"piSeqSubItemDocumento"},
@@ -166,7 +163,6 @@ const MessageType& prcEmbalagemDocSubItem() {
     return type;
 }
 
-// Serial number of a package's document item (never filled).
 const MessageType& prcEmbalagemDocItemSerial() {
     static const MessageType type{"prcEmbalagemDocItemSerial", {
         {"piCodEmb"},

@@ -1,6 +1,6 @@
 // Element tables and operations of PrcEsInvoiceWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
-// The arrays of the invoice and its items other than the items themselves are never filled: no table.
+// marked decimal or date-time. The arrays of the invoice and its items other than the items
+// themselves are never filled: no table.
 #include "contracts/prc_es_invoice_ws.h"
 
 #include "contracts/common.h"
@@ -16,7 +16,6 @@ constexpr unsigned kDocumentArray = kOptional | kUnbounded | kNillable | kQualif
 
 }  // namespace
 
-// One commercial invoice of an export shipment.
 const MessageType& prcInvoiceHeader() {
     static const MessageType type{"prcInvoiceHeader", {
         {"piNumCartaCredito"},  // 1
@@ -144,7 +143,6 @@ const MessageType& prcInvoiceHeader() {
     return type;
 }
 
-// One item of an invoice.
 const MessageType& prcInvoiceItem() {
     static const MessageType type{"prcInvoiceItem", {
         {"piNumInvoice"},  // 1
@@ -166,7 +164,7 @@ const MessageType& prcInvoiceItem() {
         {"piIdProdutoItemInvoice"},  // 17
         {"piAtribFlexVcLstring2"},  // 18
         {"piAtribFlexVcString7"},  // 19
-        {"prcInvoiceItemSerial", ElementKind::Complex, kDocumentArray, "prcInvoiceItemSerial"},  // 20
+        {"prcInvoiceItemSerial", ElementKind::Complex, kDocumentArray, "prcInvoiceItemSerial"},
         {"piAtribFlexDate7"},  // 21
         {"piAtribFlexVcString19"},  // 22
         {"piCodNaladishItemInvoice"},  // 23
@@ -200,7 +198,8 @@ const MessageType& prcInvoiceItem() {
         {"piImpSeqOrdemEntrada"},  // 51
         {"piAtribFlexVcString11"},  // 52
         {"piAtribFlexVcString3"},  // 53
-        {"prcInvoiceItemVinculado", ElementKind::Complex, kDocumentArray, "prcInvoiceItemVinculado"},  // 54
+        {"prcInvoiceItemVinculado", ElementKind::Complex, kDocumentArray,
+         "prcInvoiceItemVinculado"},  // 54
         {"piDtReparo"},  // 55
         {"piAtribFlexNumber7"},  // 56
         {"piIdOrganizacao"},  // 57
@@ -236,7 +235,7 @@ const MessageType& prcInvoiceItem() {
         {"piDescItemInvoice"},  // 87
         {"piValorUnitSemCob"},  // 88
         {"piImpNumOrdemEntrada"},  // 89
-        {"prcInvoiceItemComissao", ElementKind::Complex, kDocumentArray, "prcInvoiceItemComissao"},  // 90
+        {"prcInvoiceItemComissao", ElementKind::Complex, kDocumentArray, "prcInvoiceItemComissao"},
         {"piAtribFlexVcString15"},  // 91
         {"piSeqItemOrdem"},  // 92
         {"piAtribFlexDate10"},  // 93
@@ -257,9 +256,9 @@ const MessageType& prcInvoiceItem() {
         {"piSAplicarRecofSped"},  // 108
         {"piSNcm2007"},  // 109
         {"piIdDestinacao"},  // 110
-        {"prcDocItemGradeInvoice", ElementKind::Complex, kDocumentArray, "prcDocItemGradeInvoice"},  // 111
-        {"prcInvoiceItemClassif", ElementKind::Complex, kDocumentArray, "prcInvoiceItemClassif"},  // 112
-        {"prcInvoiceItemChassis", ElementKind::Complex, kDocumentArray, "prcInvoiceItemChassi"},  // 113
+        {"prcDocItemGradeInvoice", ElementKind::Complex, kDocumentArray, "prcDocItemGradeInvoice"},
+        {"prcInvoiceItemClassif", ElementKind::Complex, kDocumentArray, "prcInvoiceItemClassif"},
+        {"prcInvoiceItemChassis", ElementKind::Complex, kDocumentArray, "prcInvoiceItemChassi"},
     }};
     return type;
 }

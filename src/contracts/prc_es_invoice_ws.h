@@ -1,5 +1,5 @@
-// Veltrano's export-invoice service: contract PrcEsInvoiceWSImpl,
-// its operations and the element tables of its message types.
+// Contract PrcEsInvoiceWSImpl, Veltrano's export-invoice service: its operations and the element
+// tables of its message types.
 #pragma once
 
 #include "soap/contract.h"
@@ -8,7 +8,9 @@ namespace vel::contracts {
 
 const soap::Contract& prcEsInvoiceWSImpl();
 
+// One commercial invoice of an export shipment.
 const soap::MessageType& prcInvoiceHeader();
+// One item of an invoice.
 const soap::MessageType& prcInvoiceItem();
 
 // This service answers statusProcessamento without idProcessamento: mensagemErro, status.

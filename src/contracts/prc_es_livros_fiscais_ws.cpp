@@ -1,5 +1,5 @@
-// Element tables and operations of PrcEsLivrosFiscaisWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
+// Element tables and operations of PrcEsLivrosFiscaisWSImpl. Scalars are optional qualified text
+// unless marked decimal or date-time.
 #include "contracts/prc_es_livros_fiscais_ws.h"
 
 #include "contracts/common.h"
@@ -8,7 +8,6 @@ namespace vel::contracts {
 
 using namespace soap;
 
-// Selection of fiscal-book records.
 const MessageType& filterEsLivrosFiscais() {
     static const MessageType type{"filterEsLivrosFiscais", {
         {"numNf"},  // 1
@@ -28,7 +27,6 @@ const MessageType& filterEsLivrosFiscais() {
     return type;
 }
 
-// One fiscal-book record of an export fiscal note.
 const MessageType& esLivrosFiscais() {
     static const MessageType type{"esLivrosFiscais", {
         {"numNf"},  // 1

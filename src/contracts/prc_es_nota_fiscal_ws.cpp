@@ -1,5 +1,5 @@
-// Element tables and operations of PrcEsNotaFiscalWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
+// Element tables and operations of PrcEsNotaFiscalWSImpl. Scalars are optional qualified text
+// unless marked decimal or date-time.
 #include "contracts/prc_es_nota_fiscal_ws.h"
 
 #include "contracts/common.h"
@@ -15,7 +15,6 @@ constexpr unsigned kDocumentArray = kOptional | kUnbounded | kNillable | kQualif
 
 }  // namespace
 
-// One fiscal note with its items.
 const MessageType& prcNotaFiscalHeader() {
     static const MessageType type{"prcNotaFiscalHeader", {
         {"prcNotaFiscalItem", ElementKind::Complex, kDocumentArray, "prcNotaFiscalItem"},  // 1
@@ -65,7 +64,8 @@ const MessageType& prcNotaFiscalHeader() {
         {"piModelo"},  // 45
         {"piAtribFlexNumber4"},  // 46
         {"piPesoLiquidoTotal"},  // 47
-        {"prcNotaFiscalCheckPoint", ElementKind::Complex, kDocumentArray, "prcNotaFiscalCheckPoint"},  // 48
+        {"prcNotaFiscalCheckPoint", ElementKind::Complex, kDocumentArray,
+         "prcNotaFiscalCheckPoint"},  // 48
         {"piAtribFlexDate6"},  // 49
         {"piAtribFlexVcString9"},  // 50
         {"piAtribFlexVcString15"},  // 51
@@ -97,7 +97,6 @@ const MessageType& prcNotaFiscalHeader() {
     return type;
 }
 
-// One item of a fiscal note.
 const MessageType& prcNotaFiscalItem() {
     static const MessageType type{"prcNotaFiscalItem", {
         {"piNumInvoice"},  // 1
@@ -178,7 +177,6 @@ const MessageType& prcNotaFiscalItem() {
     return type;
 }
 
-// A check point of a fiscal note (never filled).
 const MessageType& prcNotaFiscalCheckPoint() {
     static const MessageType type{"prcNotaFiscalCheckPoint", {
         {"piCodCheckPoint"},

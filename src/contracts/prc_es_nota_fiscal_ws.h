@@ -1,5 +1,5 @@
-// Veltrano's fiscal-note service: contract PrcEsNotaFiscalWSImpl,
-// its operations and the element tables of its message types.
+// Contract PrcEsNotaFiscalWSImpl, Veltrano's fiscal-note service: its operations and the element
+// tables of its message types.
 #pragma once
 
 #include "soap/contract.h"
@@ -8,8 +8,11 @@ namespace vel::contracts {
 
 const soap::Contract& prcEsNotaFiscalWSImpl();
 
+// One fiscal note with its items.
 const soap::MessageType& prcNotaFiscalHeader();
+// One item of a fiscal note.
 const soap::MessageType& prcNotaFiscalItem();
+// A check point of a fiscal note (never filled).
 const soap::MessageType& prcNotaFiscalCheckPoint();
 
 }  // namespace vel::contracts

@@ -1,7 +1,7 @@
 // Element tables and operations of PrcEsOrdemWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
-// The order as getEsOrdemHeader returns it (esOrdemHeader and its collections) and the
-// sub-item, grade, check and expense arrays are never filled or read: no table.
+// marked decimal or date-time. The order as getEsOrdemHeader returns it (esOrdemHeader and its
+// collections) and the sub-item, grade, check and expense arrays are never filled or read: no
+// table.
 #include "contracts/prc_es_ordem_ws.h"
 
 #include "contracts/common.h"
@@ -17,7 +17,6 @@ constexpr unsigned kDocumentArray = kOptional | kUnbounded | kNillable | kQualif
 
 }  // namespace
 
-// One export order with its items, expenses, check points and partners.
 const MessageType& prcOrdemHeader() {
     static const MessageType type{"prcOrdemHeader", {
         {"piNumCartaCredito"},  // 1
@@ -108,7 +107,6 @@ const MessageType& prcOrdemHeader() {
     return type;
 }
 
-// One item of an export order.
 const MessageType& prcOrdemItem() {
     static const MessageType type{"prcOrdemItem", {
         {"piValorUnitVmleItemOrdem"},  // 1
@@ -117,12 +115,12 @@ const MessageType& prcOrdemItem() {
         {"piIdOrganizacao"},  // 4
         {"piAtribFlexVcString13"},  // 5
         {"piAtribFlexVcString14"},  // 6
-        {"prcOrdemItemComissao", ElementKind::Complex, kDocumentArray, "prcOrdemItemComissao"},  // 7
+        {"prcOrdemItemComissao", ElementKind::Complex, kDocumentArray, "prcOrdemItemComissao"},
         {"piValorUnitExwItemOrdem"},  // 8
         {"piAtribFlexNumber6"},  // 9
         {"piCodUmVolumeItemOrdem"},  // 10
         {"piCodAreaNeg"},  // 11
-        {"prcOrdemItemSchedule", ElementKind::Complex, kDocumentArray, "prcOrdemItemSchedule"},  // 12
+        {"prcOrdemItemSchedule", ElementKind::Complex, kDocumentArray, "prcOrdemItemSchedule"},
         {"piValorTotalVmcvItemOrdem"},  // 13
         {"piRefReparoItemOrdem"},  // 14
         {"piValorTotalVmleItemOrdem"},  // 15
@@ -150,7 +148,7 @@ const MessageType& prcOrdemItem() {
         {"piAtribFlexVcString19"},  // 37
         {"piAtribFlexNumber1"},  // 38
         {"piAtribFlexDate8"},  // 39
-        {"prcOrdemItemDescricao", ElementKind::Complex, kDocumentArray, "prcOrdemItemDescricao"},  // 40
+        {"prcOrdemItemDescricao", ElementKind::Complex, kDocumentArray, "prcOrdemItemDescricao"},
         {"piAtribFlexVcLstring1"},  // 41
         {"piAtribFlexVcString18"},  // 42
         {"piCodUmPesoItemOrdem"},  // 43
@@ -206,14 +204,13 @@ const MessageType& prcOrdemItem() {
         {"piAtribFlexVcString3"},  // 93
         {"prcOrdemSubItem", ElementKind::Complex, kDocumentArray, "prcOrdemSubItem"},  // 94
         {"piAtribFlexNumber7"},  // 95
-        {"prcDocItemGradeOrdem", ElementKind::Complex, kDocumentArray, "prcDocItemGradeOrdem"},  // 96
+        {"prcDocItemGradeOrdem", ElementKind::Complex, kDocumentArray, "prcDocItemGradeOrdem"},
         {"piNumContrato"},  // 97
         {"piCodProgramacao"},  // 98
     }};
     return type;
 }
 
-// Agent commission of an order item.
 const MessageType& prcOrdemItemComissao() {
     static const MessageType type{"prcOrdemItemComissao", {
         {"piIdOrganizacao"},
@@ -231,7 +228,6 @@ const MessageType& prcOrdemItemComissao() {
     return type;
 }
 
-// A partner of the order in one partner function.
 const MessageType& prcOrdemParceiro() {
     static const MessageType type{"prcOrdemParceiro", {
         {"piIdContatoParceiro"},
@@ -244,7 +240,6 @@ const MessageType& prcOrdemParceiro() {
     return type;
 }
 
-// Delivery schedule line of an order item (never filled).
 const MessageType& prcOrdemItemSchedule() {
     static const MessageType type{"prcOrdemItemSchedule", {
         {"piDataSchedule"},
@@ -258,7 +253,6 @@ const MessageType& prcOrdemItemSchedule() {
     return type;
 }
 
-// Order item description per language (never filled).
 const MessageType& prcOrdemItemDescricao() {
     static const MessageType type{"prcOrdemItemDescricao", {
         {"piDescricao"},
@@ -270,7 +264,6 @@ const MessageType& prcOrdemItemDescricao() {
     return type;
 }
 
-// Filter of getEsOrdemHeader (never sent).
 const MessageType& filterEsOrdemHeader() {
     static const MessageType type{"filterEsOrdemHeader", {
         {"piNumOrdem"},

@@ -1,6 +1,6 @@
 // Element tables and operations of PrcEsProcessoWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
-// The arrays of the process and its items other than the items themselves are never filled: no table.
+// marked decimal or date-time. The arrays of the process and its items other than the items
+// themselves are never filled: no table.
 #include "contracts/prc_es_processo_ws.h"
 
 #include "contracts/common.h"
@@ -16,7 +16,6 @@ constexpr unsigned kDocumentArray = kOptional | kUnbounded | kNillable | kQualif
 
 }  // namespace
 
-// One export process with its items and the arrays of the process.
 const MessageType& prcProcessoHeader() {
     static const MessageType type{"prcProcessoHeader", {
         {"piNumCartaCredito"},  // 1
@@ -128,7 +127,6 @@ const MessageType& prcProcessoHeader() {
     return type;
 }
 
-// One item of an export process.
 const MessageType& prcProcessoItem() {
     static const MessageType type{"prcProcessoItem", {
         {"piAtribFlexVcString14"},  // 1
@@ -167,7 +165,7 @@ const MessageType& prcProcessoItem() {
         {"piAtribFlexNumber4"},  // 34
         {"piPercentualProjeto"},  // 35
         {"piValorTotalVmleItemProc"},  // 36
-        {"prcProcessoItemSerial", ElementKind::Complex, kDocumentArray, "prcProcessoItemSerial"},  // 37
+        {"prcProcessoItemSerial", ElementKind::Complex, kDocumentArray, "prcProcessoItemSerial"},
         {"piRefReparoItemProc"},  // 38
         {"piAtribFlexVcString9"},  // 39
         {"piAtribFlexDate6"},  // 40
@@ -176,7 +174,8 @@ const MessageType& prcProcessoItem() {
         {"piAtribFlexVcString20"},  // 43
         {"piAtribFlexNumber8"},  // 44
         {"piAtribFlexNumber5"},  // 45
-        {"prcProcessoItemSchedule", ElementKind::Complex, kDocumentArray, "prcProcessoItemSchedule"},  // 46
+        {"prcProcessoItemSchedule", ElementKind::Complex, kDocumentArray,
+         "prcProcessoItemSchedule"},  // 46
         {"piCodPaisFabricanteItemPr"},  // 47
         {"piAtribFlexVcString10"},  // 48
         {"piAtribFlexVcString1"},  // 49
@@ -191,7 +190,8 @@ const MessageType& prcProcessoItem() {
         {"piAtribFlexNumber7"},  // 58
         {"piIdProdutoItemProc"},  // 59
         {"piIdOrganizacao"},  // 60
-        {"prcProcessoItemComissao", ElementKind::Complex, kDocumentArray, "prcProcessoItemComissao"},  // 61
+        {"prcProcessoItemComissao", ElementKind::Complex, kDocumentArray,
+         "prcProcessoItemComissao"},  // 61
         {"piSeqItemOrdemItemProc"},  // 62
         {"prcProcessoItemVinc", ElementKind::Complex, kDocumentArray, "prcProcessoItemVinc"},  // 63
         {"piTipoTransacao"},  // 64
@@ -236,8 +236,9 @@ const MessageType& prcProcessoItem() {
         {"piValorUnitSemCob"},  // 103
         {"piSNumPreEmbarque"},  // 104
         {"piSSeqItemPreEmbarque"},  // 105
-        {"prcDocItemGradeProcesso", ElementKind::Complex, kDocumentArray, "prcDocItemGradeProcesso"},  // 106
-        {"processoItemChassis", ElementKind::Complex, kDocumentArray, "prcProcessoItemChassi"},  // 107
+        {"prcDocItemGradeProcesso", ElementKind::Complex, kDocumentArray,
+         "prcDocItemGradeProcesso"},  // 106
+        {"processoItemChassis", ElementKind::Complex, kDocumentArray, "prcProcessoItemChassi"},
     }};
     return type;
 }

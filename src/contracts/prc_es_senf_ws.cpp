@@ -8,7 +8,6 @@ namespace vel::contracts {
 
 using namespace soap;
 
-// Selection of SENFs.
 const MessageType& filterEsSenfHeader() {
     static const MessageType type{"filterEsSenfHeader", {
         {"numSenf"},
@@ -20,7 +19,6 @@ const MessageType& filterEsSenfHeader() {
     return type;
 }
 
-// One SENF with its items, expenses and packagings.
 const MessageType& esSenfHeader() {
     static const MessageType type{"esSenfHeader", {
         {"codIdioma"},  // 1
@@ -120,14 +118,16 @@ const MessageType& esSenfHeader() {
         {"descUrfDespacho"},  // 95
         {"descMunicipioUrfDespacho"},  // 96
         {"ufUrfDespacho"},  // 97
-        {"esSenfItemCollection", ElementKind::Collection, kOptional | kQualified, "esSenfItem", "esSenfItem"},  // 98
-        {"esSenfDespesaCollection", ElementKind::Collection, kOptional | kQualified, "esSenfDespesa", "esSenfDespesa"},  // 99
-        {"esSenfEmbalagemCollection", ElementKind::Collection, kOptional | kQualified, "esSenfEmbalagem", "esSenfEmbalagem"},  // 100
+        {"esSenfItemCollection", ElementKind::Collection, kOptional | kQualified, "esSenfItem",
+         "esSenfItem"},  // 98
+        {"esSenfDespesaCollection", ElementKind::Collection, kOptional | kQualified,
+         "esSenfDespesa", "esSenfDespesa"},  // 99
+        {"esSenfEmbalagemCollection", ElementKind::Collection, kOptional | kQualified,
+         "esSenfEmbalagem", "esSenfEmbalagem"},  // 100
     }};
     return type;
 }
 
-// One item of a SENF.
 const MessageType& esSenfItem() {
     static const MessageType type{"esSenfItem", {
         {"numSenf"},  // 1
@@ -206,14 +206,16 @@ const MessageType& esSenfItem() {
         {"sAtribFlexLstring3"},  // 74
         {"sAtribFlexLstring4"},  // 75
         {"sAtribFlexLstring5"},  // 76
-        {"esSenfItemGradeCollection", ElementKind::Collection, kOptional | kQualified, "esSenfItemGrade", "esSenfItemGrade"},  // 77
-        {"esSenfSubItemCollection", ElementKind::Collection, kOptional | kQualified, "esSenfSubItem", "esSenfSubItem"},  // 78
-        {"esSenfItemReCollection", ElementKind::Collection, kOptional | kQualified, "esSenfItemRe", "esSenfItemRe"},  // 79
+        {"esSenfItemGradeCollection", ElementKind::Collection, kOptional | kQualified,
+         "esSenfItemGrade", "esSenfItemGrade"},  // 77
+        {"esSenfSubItemCollection", ElementKind::Collection, kOptional | kQualified,
+         "esSenfSubItem", "esSenfSubItem"},  // 78
+        {"esSenfItemReCollection", ElementKind::Collection, kOptional | kQualified,
+         "esSenfItemRe", "esSenfItemRe"},  // 79
     }};
     return type;
 }
 
-// One expense of a SENF.
 const MessageType& esSenfDespesa() {
     static const MessageType type{"esSenfDespesa", {
         {"numSenf"},
@@ -232,7 +234,6 @@ const MessageType& esSenfDespesa() {
     return type;
 }
 
-// A packaging of a SENF (received, not read).
 const MessageType& esSenfEmbalagem() {
     static const MessageType type{"esSenfEmbalagem", {
         {"numSenf"},  // 1
@@ -263,7 +264,6 @@ const MessageType& esSenfEmbalagem() {
     return type;
 }
 
-// Grade (characteristics) of a SENF item (received, not read).
 const MessageType& esSenfItemGrade() {
     static const MessageType type{"esSenfItemGrade", {
         {"codigoCaracteristicas"},  // 1
@@ -289,7 +289,6 @@ const MessageType& esSenfItemGrade() {
     return type;
 }
 
-// Sub-item of a SENF item (received, not read).
 const MessageType& esSenfSubItem() {
     static const MessageType type{"esSenfSubItem", {
         {"numSenf"},  // 1
@@ -321,7 +320,6 @@ const MessageType& esSenfSubItem() {
     return type;
 }
 
-// Export registration of a SENF item (received, not read).
 const MessageType& esSenfItemRe() {
     static const MessageType type{"esSenfItemRe", {
         {"numSenf"},

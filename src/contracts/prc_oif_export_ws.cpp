@@ -8,7 +8,6 @@ namespace vel::contracts {
 
 using namespace soap;
 
-// One export-queue entry; also the acknowledgement that updates an entry.
 const MessageType& zelOifExport() {
     static const MessageType type{"zelOifExport", {
         {"idTransacao", ElementKind::Decimal},  // 1
@@ -55,8 +54,6 @@ const MessageType& zelOifExport() {
     return type;
 }
 
-// Selection of queue entries: zelOifExport's elements with dataTransacao replaced by
-// the range dataTransacaoInicial / dataTransacaoFinal.
 const MessageType& filterZelOifExport() {
     static const MessageType type{"filterZelOifExport", {
         {"idTransacao", ElementKind::Decimal},  // 1

@@ -1,6 +1,6 @@
 // Element tables and operations of PrcParceiroWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
-// prcContatoParceiro, prcComplementarParceiro and prcInformante are never filled and have no table.
+// marked decimal or date-time. prcContatoParceiro, prcComplementarParceiro and prcInformante are
+// never filled and have no table.
 #include "contracts/prc_parceiro_ws.h"
 
 #include "contracts/common.h"
@@ -16,7 +16,6 @@ constexpr unsigned kArray = kOptional | kUnbounded | kQualified;
 
 }  // namespace
 
-// One business partner with its organisations and partner functions.
 const MessageType& prcParceiro() {
     static const MessageType type{"prcParceiro", {
         {"PNotificar"},  // 1
@@ -61,7 +60,8 @@ const MessageType& prcParceiro() {
         {"PPrcContatoParceiro", ElementKind::Complex, kArray, "prcContatoParceiro"},  // 40
         {"PClassificacao"},  // 41
         {"PCodHolding"},  // 42
-        {"PPrcComplementarParceiro", ElementKind::Complex, kOptional | kQualified, "prcComplementarParceiro"},  // 43
+        {"PPrcComplementarParceiro", ElementKind::Complex, kOptional | kQualified,
+         "prcComplementarParceiro"},  // 43
         {"PAfiliado"},  // 44
         {"PNotificarImportador"},  // 45
         {"PCodUrf"},  // 46
@@ -92,7 +92,6 @@ const MessageType& prcParceiro() {
     return type;
 }
 
-// An organisation the partner belongs to.
 const MessageType& prcParceiroOrganizacao() {
     static const MessageType type{"prcParceiroOrganizacao", {
         {"PCodOrganizacao"},
@@ -101,7 +100,6 @@ const MessageType& prcParceiroOrganizacao() {
     return type;
 }
 
-// A partner function of the partner.
 const MessageType& prcFuncaoParceiro() {
     static const MessageType type{"prcFuncaoParceiro", {
         {"PFlexField3"},

@@ -1,8 +1,7 @@
 // Element tables and operations of PrcProdutoWSImpl. Scalars are optional qualified text unless
-// marked decimal or date-time.
-// The query side (getZelProduto: filterZelProduto, zelProduto and its collections) and the
-// product's sub-arrays other than the descriptions are never filled or read: they have no
-// table here, and their array elements keep only their type name.
+// marked decimal or date-time. The query side (getZelProduto: filterZelProduto, zelProduto and its
+// collections) and the product's sub-arrays other than the descriptions are never filled or read:
+// they have no table here, and their array elements keep only their type name.
 #include "contracts/prc_produto_ws.h"
 
 #include "contracts/common.h"
@@ -18,8 +17,6 @@ constexpr unsigned kArray = kOptional | kUnbounded | kQualified;
 
 }  // namespace
 
-// One product of one organisation. The product export fills 16 elements and the
-// descriptions; the twelve arrays are repeated elements without wrapper.
 const MessageType& prcProduto() {
     static const MessageType type{"prcProduto", {
         {"PIpiReduzido"},  // 1
@@ -59,7 +56,7 @@ const MessageType& prcProduto() {
         {"PPisCofinsCodUnEspec"},  // 35
         {"PPisCofinsTipoAplic"},  // 36
         {"PRateioProdutoAcabado"},  // 37
-        {"PPrcProdutosIcmsUrfDespacho", ElementKind::Complex, kArray, "prcProdutosIcmsUrfDespacho"},  // 38
+        {"PPrcProdutosIcmsUrfDespacho", ElementKind::Complex, kArray, "prcProdutosIcmsUrfDespacho"},
         {"PCodProd"},  // 39
         {"PProcedenciaExp"},  // 40
         {"PCodEstruturaAtual"},  // 41
@@ -88,7 +85,7 @@ const MessageType& prcProduto() {
         {"PVolume"},  // 64
         {"PFlexField8"},  // 65
         {"PNcm"},  // 66
-        {"PPrcProdutosImportadores", ElementKind::Complex, kArray, "prcProdutosImportadores"},  // 67
+        {"PPrcProdutosImportadores", ElementKind::Complex, kArray, "prcProdutosImportadores"},
         {"PTipoProduto"},  // 68
         {"PPxExpTipoins"},  // 69
         {"PAtualizacao"},  // 70
@@ -266,7 +263,6 @@ const MessageType& prcProduto() {
     return type;
 }
 
-// Description of a product in one language (entries of PPrcDescricaoProduto).
 const MessageType& prcDescricaoProduto() {
     static const MessageType type{"prcDescricaoProduto", {
         {"PCodOrganizacao"},
