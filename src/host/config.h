@@ -1,6 +1,8 @@
-// config.ini: section "Server" with the HTTP port and the ERP database login.
+// config.ini: section "Server" with the HTTP port, the ERP database login and the settings
+// this project adds (REST login, role password, time-outs, TLS).
 #pragma once
 
+#include <map>
 #include <string>
 
 namespace vel::host {
@@ -11,6 +13,13 @@ struct ServerConfig {
     std::string user;
     std::string password;
     std::string odbcDriver;  // driver name for the Oracle form; empty = the default
+    // Every value of section "Server" as read, including the ones above, by key.
+    std::map<std::string, std::string> values;
+
+    // A value of section "Server" ("" when absent).
+    std::string get(const std::string& key) const;
+    // A whole number of section "Server", `fallback` when absent or not a number.
+    long long getInt(const std::string& key, long long fallback) const;
 };
 
 // Reads section "Server" of the file; absent values (or an absent file) read as empty text.
@@ -19,5 +28,8 @@ ServerConfig loadServerConfig(const std::string& path);
 // Writes the four values of section "Server", keeping every other key and comment. The file
 // is made readable by its owner only, since it holds the database login.
 void saveServerConfig(const std::string& path, const ServerConfig& cfg);
+
+// Writes one value of section "Server", keeping everything else (owner-only file).
+void saveServerValue(const std::string& path, const std::string& key, const std::string& value);
 
 }  // namespace vel::host

@@ -1,6 +1,9 @@
 // veltrano-server: the integration server between the ERP and Veltrano.
 //
+//   veltrano-server [--config <ini>]                 the control window
 //   veltrano-server --headless [--config <ini>]      serve without a window (servers, CI, demo)
+//   veltrano-server --set-rest-login <user> [--config <ini>]
+//                                                    set the REST login; the password is read from stdin
 //   veltrano-server --init-erp <folder> [--demo] [--force]
 //                                                    create an embedded ERP in <folder>
 //   veltrano-server --query "<SQL>" [--config <ini>] run one statement on the configured ERP
@@ -14,6 +17,14 @@
 #include "db/database.h"
 #include "db/sqlite_backend.h"
 #include "host/config.h"
+#include "host/rest_login.h"
+#include "host/service_host.h"
+
+#include <filesystem>
+#ifdef VELTRANO_HAS_WINDOW
+#include <QApplication>
+#include "host/window.h"
+#endif
 
 namespace {
 
@@ -22,7 +33,9 @@ void onSignal(int) { gStop = 1; }
 
 int usage() {
     std::cerr << "usage:\n"
+                 "  veltrano-server [--config <ini>]                     (control window)\n"
                  "  veltrano-server --headless [--config <ini>]\n"
+                 "  veltrano-server --set-rest-login <user> [--config <ini>]   (password on stdin)\n"
                  "  veltrano-server --init-erp <folder> [--demo] [--force]\n"
                  "  veltrano-server --query \"<SQL>\" [--config <ini>]\n";
     return 2;
@@ -67,17 +80,44 @@ int runQuery(const std::string& sql, const std::string& configPath) {
     return 0;
 }
 
+vel::host::HostSettings hostSettings(const std::string& configPath) {
+    std::error_code ec;
+    auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return vel::host::HostSettings{configPath, std::filesystem::current_path().string(), ec ? std::string() : program.string()};
+}
+
 int runHeadless(const std::string& configPath) {
     auto cfg = vel::host::loadServerConfig(configPath);
+    auto port = vel::db::parseNumber(cfg.port);
+    if (!port) {
+        std::cerr << "error: no valid Port in " << configPath << "\n";
+        return 1;
+    }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    // Check the ERP connection once at start so that a wrong setting shows at once.
-    auto db = vel::db::openDatabase(connectParams(cfg));
-    std::cout << "veltrano-server: ERP database " << cfg.database << " opened (" << db->backendName() << ")" << std::endl;
-    db.reset();
-    std::cout << "veltrano-server: running headless; stop with Ctrl+C" << std::endl;
+    vel::host::ServiceHost host(hostSettings(configPath));
+    host.start(static_cast<int>(*port));
+    std::cout << "veltrano-server: listening on port " << host.port() << " (config " << configPath << ")" << std::endl;
+    if (cfg.get("RestUser").empty() || cfg.get("RestPasswordHash").empty())
+        std::cout << "veltrano-server: no REST login is set; REST calls are refused until one is set with"
+                     " --set-rest-login <user>" << std::endl;
     while (!gStop) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    host.stop();
     std::cout << "veltrano-server: stopped" << std::endl;
+    return 0;
+}
+
+int setRestLogin(const std::string& user, const std::string& configPath) {
+    std::string password;
+    std::getline(std::cin, password);
+    if (!password.empty() && password.back() == '\r') password.pop_back();
+    if (user.empty() || password.empty()) {
+        std::cerr << "error: the REST user name and password may not be empty\n";
+        return 1;
+    }
+    vel::host::saveServerValue(configPath, "RestUser", user);
+    vel::host::saveServerValue(configPath, "RestPasswordHash", vel::host::hashRestPassword(password));
+    std::cout << "REST login set for user " << user << " in " << configPath << "\n";
     return 0;
 }
 
@@ -111,10 +151,28 @@ int main(int argc, char** argv) {
             if (sql.empty()) return usage();
             return runQuery(sql, configPath);
         }
+        if (has("--set-rest-login")) {
+            std::string user = valueOf("--set-rest-login");
+            if (user.empty()) return usage();
+            return setRestLogin(user, configPath);
+        }
         if (has("--headless")) return runHeadless(configPath);
-        if (has("--help") || has("-h")) return usage() == 2 ? 0 : 0;
-        std::cerr << "veltrano-server: the control window is not part of this build yet; start with --headless\n";
+        if (has("--help") || has("-h")) {
+            usage();
+            return 0;
+        }
+#ifdef VELTRANO_HAS_WINDOW
+        QApplication app(argc, argv);
+        vel::host::ServiceHost host(hostSettings(configPath));
+        vel::host::TF_Veltrano window(configPath, host);
+        window.show();
+        int rc = app.exec();
+        host.stop();
+        return rc;
+#else
+        std::cerr << "veltrano-server: this build has no control window; start with --headless\n";
         return 2;
+#endif
     } catch (const std::exception& e) {
         std::cerr << "error: " << e.what() << "\n";
         return 1;

@@ -1,0 +1,179 @@
+// The integration log, the id sequences, the change pointers and the small accessors the
+// flows use around them.
+#include <cctype>
+
+#include "core/tsm_veltrano.h"
+#include "db/sql_params.h"
+
+namespace vel::core {
+
+namespace {
+
+// 0 when the service answered "Success" or the step was executed; 1 otherwise.
+double resolveFlag(const std::string& ASit, const std::string& AReturn) {
+    return (AReturn == "Success" || ASit == kExecutado) ? 0 : 1;
+}
+
+// Timestamps reach the log as text; the date column takes the date-time they name.
+db::Value timestampValue(const std::string& text) {
+    if (text.empty()) return db::Value();
+    auto d = db::DateTime::parseIso(text);
+    if (!d) throw db::DatabaseError("log timestamp is not a date-time: \"" + text + "\"");
+    return db::Value::date(*d);
+}
+
+}  // namespace
+
+void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,
+                      const std::string& ASit, const std::string& AReturn, const std::string& AXMLRequest,
+                      const std::string& AXMLResponse, double ASubitem, double AIdSubItem, const std::string& /*AIdResolve*/,
+                      const std::string& AInfo) {
+    auto insertHeader = [&](const std::string& sit, const std::string& request, const std::string& response,
+                            const db::Value& resolve) {
+        Q_Log.close();
+        Q_Log.bind("ID_INTEGRACAO_LOG", db::Value::number(AId));
+        Q_Log.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
+        Q_Log.bind("RESOLVE_INTEGRACAO", resolve);
+        Q_Log.bind("TIMESTAMP_LOG", timestampValue(ATimeStamp));
+        Q_Log.bind("IDENTIFICADOR", db::Value::text(AIdentify));
+        Q_Log.bind("CHAVE", db::Value::number(AKey));
+        Q_Log.bind("SITUACAO", db::Value::text(sit));
+        Q_Log.bind("MENSAGEM_RETORNO", db::Value::text(AReturn));
+        Q_Log.bind("XML_ENVIO", db::Value::largeText(request));
+        Q_Log.bind("XML_RETORNO", db::Value::largeText(response));
+        Q_Log.bind("INFORMACOES", db::Value::text(AInfo));
+        Q_Log.execute();
+    };
+    if (ASubitem == 0) {
+        insertHeader(ASit, AXMLRequest, AXMLResponse, db::Value::number(resolveFlag(ASit, AReturn)));
+        return;
+    }
+    // Per-item log under the shipment's header row.
+    double logId;
+    if (VerificaLog(AKey)) {
+        logId = Registro;
+    } else {
+        logId = AId;
+        insertHeader("", "", "", db::Value());  // situation and resolve flag set below
+    }
+    Q_Log_Item.close();
+    Q_Log_Item.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(SequenceLogItem()));
+    Q_Log_Item.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
+    Q_Log_Item.bind("CHAVE", db::Value::number(AIdSubItem));
+    Q_Log_Item.bind("SITUACAO", db::Value::text(ASit));
+    Q_Log_Item.bind("MENSAGEM_RETORNO", db::Value::text(AReturn));
+    Q_Log_Item.bind("XML_ENVIO", db::Value::largeText(AXMLRequest));
+    Q_Log_Item.bind("XML_RETORNO", db::Value::largeText(AXMLResponse));
+    Q_Log_Item.bind("RESOLVE_INTEGRACAO", db::Value::number(resolveFlag(ASit, AReturn)));
+    Q_Log_Item.execute();
+
+    bool allSuccess = VerificaGravacao(logId) == 0;
+    Q_AtualizaLog.close();
+    Q_AtualizaLog.bind("SITUACAO", db::Value::text(allSuccess ? kExecutado : kFalhaExecucao));
+    Q_AtualizaLog.bind("RESOLVE_INTEGRACAO", db::Value::number(allSuccess ? 0 : 1));
+    Q_AtualizaLog.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
+    Q_AtualizaLog.execute();
+}
+
+double TSMVeltrano::Sequence(const std::string& ASqName) {
+    // The name goes into the statement's text (a sequence cannot be a bind parameter), so
+    // only a plain schema-qualified name is accepted.
+    size_t dot = ASqName.find('.');
+    bool ok = !ASqName.empty() && dot != std::string::npos && dot > 0 && dot + 1 < ASqName.size() &&
+              ASqName.find('.', dot + 1) == std::string::npos;
+    for (char c : ASqName)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '$' && c != '#') ok = false;
+    if (!ok) throw db::DatabaseError("not a sequence name: \"" + ASqName + "\"");
+    auto st = cnx_->prepare("SELECT " + ASqName + ".NEXTVAL FROM DUAL");
+    st->execute();
+    if (!st->next()) throw db::DatabaseError("sequence " + ASqName + " returned no value");
+    return st->column(0).asNumber();
+}
+
+double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG"); }
+double TSMVeltrano::SequenceLogItem() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG_ITEM"); }
+
+bool TSMVeltrano::VerificaLog(double AChave) {
+    auto st = cnx_->prepare(
+        "SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' "
+        "AND L.CHAVE = :CHAVE");
+    st->bind("CHAVE", db::Value::number(AChave));
+    st->execute();
+    Registro = st->next() ? st->column(0).asNumber() : 0;
+    return Registro > 0;
+}
+
+double TSMVeltrano::VerificaGravacao(double AID) {
+    auto st = cnx_->prepare(
+        "SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID");
+    st->bind("ID", db::Value::number(AID));
+    st->execute();
+    return st->next() ? st->column(0).asNumber() : 0;
+}
+
+std::string TSMVeltrano::ReturnRecurso(double AIdRecurso) {
+    auto st = cnx_->prepare(
+        "SELECT NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO \nWHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO");
+    st->bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+    st->execute();
+    return st->next() ? st->column(0).asText() : std::string();
+}
+
+void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
+    double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso));
+    try {
+        auto st = cnx_->prepare(
+            "UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO \n"
+            "WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO");
+        st->bind("PONTEIRO_INTEGRACAO", timestampValue(DateServer()));
+        st->bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+        st->execute();
+    } catch (const std::exception& e) {
+        Log(SequenceLog(), AIdRecurso, DateServer(), "WSDL - Atualização Ponteiro", idApi, kFalhaPonteiro, "", e.what(), "",
+            0, 0, "", "");
+    }
+}
+
+double TSMVeltrano::FindKey(double AIdLog) {
+    Q_FindKey.close();
+    Q_FindKey.bind("ID_INTEGRACAO_LOG", db::Value::number(AIdLog));
+    return Q_FindKey.open() ? Q_FindKey.field("CHAVE").asNumber() : 0;
+}
+
+double TSMVeltrano::FindKeySubItem(double AIdLog) {
+    Q_FindKeySubItem.close();
+    Q_FindKeySubItem.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(AIdLog));
+    return Q_FindKeySubItem.open() ? Q_FindKeySubItem.field("CHAVE").asNumber() : 0;
+}
+
+void TSMVeltrano::AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave,
+                               const db::DateTime& AData, double AID) {
+    Q_Atualiza.close();
+    Q_Atualiza.bind("STATUS_INTEGRACAO", db::Value::text(AStatus));
+    Q_Atualiza.bind("TABELA", db::Value::text(ATabela));
+    Q_Atualiza.bind("CHAVE", db::Value::number(AChave));
+    Q_Atualiza.bind("DATA_PROCESSAMENTO_FILA", db::Value::date(AData));
+    Q_Atualiza.bind("ID_INTEGRACAO", db::Value::number(AID));
+    Q_Atualiza.execute();
+}
+
+bool TSMVeltrano::MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, db::Statement& AQuery,
+                                       double /*AIDRecurso*/, const std::string& /*ATable*/, double /*AKey*/,
+                                       double /*AID*/, std::string& CampoOb, const std::string& /*AInfo*/) {
+    int count = 0;
+    const auto& names = AQuery.columnNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string up = db::upperAscii(names[i]);
+        bool mandatory = false;
+        for (const auto& f : AListOfFields)
+            if (db::upperAscii(f) == up) mandatory = true;
+        if (!mandatory || !AQuery.column(static_cast<int>(i)).isNull()) continue;
+        CampoOb += CampoOb.empty() ? "Campos Obrigatórios: " : ", ";
+        CampoOb += names[i];
+        ++count;
+    }
+    DO_NOT_SEND = count > 0;
+    return count != 0;
+}
+
+}  // namespace vel::core

@@ -1,0 +1,196 @@
+// The integration module's life cycle: its connection, the application role, and the
+// registry of external APIs (service addresses, credentials, resource ids).
+#include <cctype>
+
+#include "core/tsm_veltrano.h"
+#include "db/sql_params.h"
+
+namespace vel::core {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = 0, e = s.size();
+    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+    return s.substr(b, e - b);
+}
+
+}  // namespace
+
+std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session, const ModuleSettings& settings) {
+    db::ConnectParams p;
+    p.database = session.database;
+    p.user = session.user;
+    p.password = session.password;
+    if (!settings.odbcDriver.empty()) p.odbcDriver = settings.odbcDriver;
+    auto db = db::openDatabase(p);
+    // Enable the ERP's application role. The password is a deployment setting; the embedded
+    // engine has no roles, so there it may stay unset.
+    if (settings.rolePassword.empty()) {
+        if (db->backendName() != "sqlite")
+            throw db::DatabaseError("the ERP role password is not set (setting RolePassword or VELTRANO_ROLE_PASSWORD)");
+    } else {
+        // SET ROLE takes no bind parameters: accept only a plain password word so that the
+        // setting can never change what the statement does.
+        for (char c : settings.rolePassword)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '#' && c != '$')
+                throw db::DatabaseError("the ERP role password may hold only letters, digits, '_', '#' and '$'");
+        try {
+            db->exec("SET ROLE ARVEN_USER IDENTIFIED BY \"" + settings.rolePassword + "\"");
+        } catch (const db::DatabaseError& e) {
+            std::string msg = e.what();
+            for (size_t p2 = msg.find(settings.rolePassword); p2 != std::string::npos; p2 = msg.find(settings.rolePassword))
+                msg.replace(p2, settings.rolePassword.size(), "****");
+            throw db::DatabaseError("cannot enable the ERP role ARVEN_USER: " + msg);
+        }
+    }
+    return db;
+}
+
+TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& settings)
+    : cnx_(connect(session, settings)),
+      Q_API(*cnx_, {"SELECT",
+                    "API.NOME,",
+                    "API.URL,",
+                    "API.USUARIO,",
+                    "API.SENHA,",
+                    "IR.NOME_RECURSO,",
+                    "API.URL||IR.STORED_PROCEDURE STORED_PROCEDURE,",
+                    "IR.FREQUENCIA,",
+                    "IR.ID_INTEGRACAO_RECURSO,",
+                    "IR.ID_INTEGRACAO_API,",
+                    "nvl(IR.COD_SISTEMA,2) COD_SISTEMA",
+                    "FROM ARVEN_MAT.INTEGRACAO_RECURSO IR,",
+                    "ARVEN_MAT.INTEGRACAO_API API",
+                    "WHERE API.ID_INTEGRACAO_API = IR.ID_INTEGRACAO_API",
+                    "AND   UPPER(IR.NOME_RECURSO)= UPPER(:NOME_RECURSO)",
+                    "AND   API.NOME = 'VELTRANO'",
+                    "AND   API.USUARIO IS NOT NULL",
+                    "AND   API.SENHA IS NOT NULL"}),
+      Q_Auth(*cnx_, {"SELECT", "API.USUARIO,", "API.SENHA", "FROM ARVEN_MAT.INTEGRACAO_API API",
+                     "WHERE UPPER(API.NOME) = :NOME_API"}),
+      Q_Integracao(*cnx_, {"SELECT GRAVAR_LOG_SUBITEM", "FROM ARVEN_MAT.INTEGRACAO_RECURSO",
+                           "WHERE ID_INTEGRACAO_API = :ID_INTEGRACAO_API", "AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO"}),
+      Q_Empresa(*cnx_, {"SELECT", "EMP.CODIGO_EMPRESA,", "EMP.REFERENCIA_KOVA,", "EMP.ID_ORGANIZACAO_KOVA",
+                        "FROM ARVEN_FIS.EMPRESA EMP", "WHERE EMP.REFERENCIA_KOVA IS NOT NULL",
+                        "ORDER BY EMP.CODIGO_EMPRESA ASC"}),
+      Q_Log(*cnx_, {"INSERT INTO ARVEN_MAT.INTEGRACAO_LOG",
+                    "(",
+                    "ID_INTEGRACAO_LOG,",
+                    "ID_INTEGRACAO_RECURSO,",
+                    "RESOLVE_INTEGRACAO,",
+                    "TIMESTAMP_LOG,",
+                    "IDENTIFICADOR,",
+                    "CHAVE,",
+                    "SITUACAO,",
+                    "MENSAGEM_RETORNO,",
+                    "JSON_ENVIO,",
+                    "JSON_RETORNO,",
+                    "INFORMACOES",
+                    ")",
+                    "VALUES",
+                    "(",
+                    ":ID_INTEGRACAO_LOG,",
+                    ":ID_INTEGRACAO_RECURSO,",
+                    ":RESOLVE_INTEGRACAO,",
+                    ":TIMESTAMP_LOG,",
+                    ":IDENTIFICADOR,",
+                    "DECODE(:CHAVE, 0, NULL, :CHAVE),",
+                    ":SITUACAO,",
+                    "SUBSTR(:MENSAGEM_RETORNO, 1, 2000),",
+                    ":XML_ENVIO,",
+                    ":XML_RETORNO,",
+                    ":INFORMACOES",
+                    ")"}),
+      Q_Log_Item(*cnx_, {"INSERT INTO ARVEN_MAT.INTEGRACAO_LOG_ITEM",
+                         "(",
+                         "ID_INTEGRACAO_LOG_ITEM,",
+                         "ID_INTEGRACAO_LOG,",
+                         "ARQUIVO_ENVIO,",
+                         "ARQUIVO_RETORNO,",
+                         "SITUACAO,",
+                         "MENSAGEM_RETORNO,",
+                         "CHAVE,",
+                         "RESOLVE_INTEGRACAO",
+                         ")",
+                         "VALUES",
+                         "(",
+                         ":ID_INTEGRACAO_LOG_ITEM,",
+                         ":ID_INTEGRACAO_LOG,",
+                         ":XML_ENVIO,",
+                         ":XML_RETORNO,",
+                         ":SITUACAO,",
+                         "SUBSTR(:MENSAGEM_RETORNO,1,2000),",
+                         ":CHAVE,",
+                         ":RESOLVE_INTEGRACAO",
+                         ")"}),
+      Q_AtualizaLog(*cnx_, {"UPDATE ARVEN_MAT.INTEGRACAO_LOG", "SET SITUACAO = :SITUACAO,",
+                            "RESOLVE_INTEGRACAO = :RESOLVE_INTEGRACAO", "WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG"}),
+      Q_FindKey(*cnx_, {"SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG", "WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG"}),
+      Q_FindKeySubItem(*cnx_, {"SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM",
+                               "WHERE ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM"}),
+      Q_Atualiza(*cnx_, {"UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET", "STATUS_INTEGRACAO = :STATUS_INTEGRACAO,",
+                         "DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA", "WHERE CHAVE  = :CHAVE",
+                         "AND TABELA = :TABELA", "AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO"}) {}
+
+TSMVeltrano::~TSMVeltrano() = default;
+
+std::string TSMVeltrano::DateServer() {
+    auto st = cnx_->prepare("SELECT SYSDATE FROM DUAL");
+    st->execute();
+    return st->next() ? st->column(0).asText() : std::string();
+}
+
+std::string TSMVeltrano::LocalTimeStamp() { return db::DateTime::now().iso(); }
+
+db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn) {
+    Q_API.close();
+    Q_API.bind("NOME_RECURSO", db::Value::text(ARecurso));
+    if (Q_API.open()) {
+        db::Value v;
+        switch (AReturn) {
+            case tpReturnAPI::rtStored: v = db::Value::text(Q_API.field("STORED_PROCEDURE").asText()); break;
+            case tpReturnAPI::rtRecurso: v = db::Value::number(Q_API.field("ID_INTEGRACAO_RECURSO").asNumber()); break;
+            case tpReturnAPI::rtCodSistema: v = db::Value::number(Q_API.field("COD_SISTEMA").asNumber()); break;
+        }
+        Q_API.close();
+        return v;
+    }
+    Q_API.close();
+    Log(SequenceLog(), 0, LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
+        "Recurso não encontrado! Por Favor, verifique o Cadastro de API.");
+    return db::Value();
+}
+
+double TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& AResource) {
+    auto st = cnx_->prepare(
+        "SELECT R.ID_INTEGRACAO_RECURSO, A.ID_INTEGRACAO_API \n"
+        " FROM ARVEN_MAT.INTEGRACAO_RECURSO R, ARVEN_MAT.INTEGRACAO_API A \n"
+        "WHERE R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API \n"
+        "AND A.NOME = :NOME \n"
+        "AND R.NOME_RECURSO = :RECURSO ");
+    st->bind("NOME", db::Value::text(ANomeAPI));
+    st->bind("RECURSO", db::Value::text(AResource));
+    st->execute();
+    if (!st->next()) return 0;
+    IdRecurso_A = st->column("ID_INTEGRACAO_API").asNumber();
+    return st->column("ID_INTEGRACAO_RECURSO").asNumber();
+}
+
+void TSMVeltrano::Auth() {
+    Q_Auth.close();
+    Q_Auth.bind("NOME_API", db::Value::text("VELTRANO"));
+    std::string user, password;
+    if (Q_Auth.open()) {
+        user = trim(Q_Auth.field("USUARIO").asText());
+        password = trim(Q_Auth.field("SENHA").asText());
+    }
+    for (auto& c : callers) {
+        c.user = user;
+        c.password = password;
+    }
+    Q_Auth.close();
+}
+
+}  // namespace vel::core

@@ -1,0 +1,34 @@
+#include "core/query.h"
+
+namespace vel::core {
+
+Query::Query(db::Database& connection, std::initializer_list<const char*> lines) : connection_(connection) {
+    for (const char* l : lines) {
+        if (!sql_.empty()) sql_ += '\n';
+        sql_ += l;
+    }
+}
+
+db::Statement& Query::statement() {
+    if (!st_) st_ = connection_.prepare(sql_);
+    return *st_;
+}
+
+void Query::close() {
+    if (st_) st_->close();
+}
+
+bool Query::open() {
+    auto& st = statement();
+    st.close();
+    st.execute();
+    return st.next();
+}
+
+void Query::execute() {
+    auto& st = statement();
+    st.close();
+    st.execute();
+}
+
+}  // namespace vel::core

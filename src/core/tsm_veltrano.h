@@ -1,0 +1,141 @@
+// TSMVeltrano: the integration module. One instance per REST session, with its own ERP
+// connection CNX_Veltrano, its queries, its SOAP callers and the shared operations every
+// flow uses (registry, log, sequences, change pointers, mandatory-column check). Its public
+// methods are the REST server methods.
+#pragma once
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "core/query.h"
+#include "core/soap_callers.h"
+#include "db/database.h"
+
+namespace vel::core {
+
+// Result record of a flow.
+struct TRetornoFila {
+    int Tipo_Retorno = 1;           // 0 success, 1 failure, 2 nothing done for a queue entry
+    std::string Mensagem_Retorno;   // the failure reason for the queue
+    std::string Documento;          // the document's information text
+};
+
+// Selector of ConfiguraAPI.
+enum class tpReturnAPI { rtStored, rtRecurso, rtCodSistema };
+
+// The ERP login of a session (from config.ini).
+struct SessionValues {
+    std::string database;
+    std::string user;
+    std::string password;
+};
+
+struct ModuleSettings {
+    std::string rolePassword;  // password of the ERP application role; empty = not set
+    std::string odbcDriver;    // Oracle ODBC driver name; empty = the default
+};
+
+// Raised by a REST method whose flow is not part of this build.
+class NotAvailable : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Situation texts written in the log.
+inline constexpr const char* kExecutado = "Executado";
+inline constexpr const char* kFalhaExecucao = "Falha na Execução";
+inline constexpr const char* kFalhaPonteiro = "Falha na Atualização do Ponteiro de Integração.";
+
+class TSMVeltrano {
+public:
+    TSMVeltrano(const SessionValues& session, const ModuleSettings& settings);
+    ~TSMVeltrano();
+    TSMVeltrano(const TSMVeltrano&) = delete;
+    TSMVeltrano& operator=(const TSMVeltrano&) = delete;
+
+    // ---- REST server methods (answer texts) ---------------------------------------------
+    std::string updateProduto(const std::string& AInitial, double AIdRecurso);
+    std::string updateCondPag(const std::string& AInitial, double AIdRecurso);
+    std::string updateParceiros(double AIdRecurso);
+    std::string updateOrdem_Venda(const std::string& AIdTransacao);
+    std::string updateFaturamento(const std::string& AIdTransacao);
+    std::string updateExpedicao(const std::string& AIdTransacao);
+    std::string updateSENF(const std::string& AIdTransacao);
+    std::string updateLivros_Fiscais(const std::string& AIdTransacao);
+    std::string updateDespesas(const std::string& AIdTransacao);
+    std::string updateOrdem_Pagamento(const std::string& AIdTransacao);
+    std::string updateAdiantamento_Despesas(const std::string& AIdTransacao);
+    std::string updatePagamento_Contas(const std::string& AIdTransacao);
+    std::string updatePrestacao_Contas(const std::string& AIdTransacao);
+    std::string updateAntecipacao(const std::string& AIdTransacao);
+    std::string updateContabilizacao_ACC(const std::string& AIdTransacao);
+    std::string updateLiquidacao_ACC(const std::string& AIdTransacao);
+    std::string updateInterface_Desagio();
+    std::string updateAtualiza_Processo(const std::string& AIdTransacao);
+    std::string updateAtualiza_Invoice(const std::string& AIdTransacao);
+
+    // Runs a REST method by name with its arguments (texts; null = absent). Throws
+    // std::invalid_argument for an unknown name or a wrong argument, NotAvailable for a
+    // method whose flow is not in this build; other errors pass through.
+    std::string call(const std::string& method, const std::vector<std::optional<std::string>>& args);
+
+    // ---- registry ------------------------------------------------------------------------
+    db::Value ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn);
+    double FindApi(const std::string& ANomeAPI, const std::string& AResource);
+    void Auth();
+    std::string DateServer();
+
+    // ---- log, sequences, pointers ------------------------------------------------------
+    void Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,
+             const std::string& ASit, const std::string& AReturn, const std::string& AXMLRequest,
+             const std::string& AXMLResponse, double ASubitem, double AIdSubItem, const std::string& AIdResolve,
+             const std::string& AInfo);
+    double Sequence(const std::string& ASqName);
+    double SequenceLog();
+    double SequenceLogItem();
+    bool VerificaLog(double AChave);
+    double VerificaGravacao(double AID);
+    void AtualizaPonteiro(double AIdRecurso);
+    std::string ReturnRecurso(double AIdRecurso);
+    double FindKey(double AIdLog);
+    double FindKeySubItem(double AIdLog);
+    void AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave, const db::DateTime& AData,
+                      double AID);
+    bool MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, db::Statement& AQuery, double AIDRecurso,
+                              const std::string& ATable, double AKey, double AID, std::string& CampoOb,
+                              const std::string& AInfo);
+
+    // The local date-time as the log's timestamp text.
+    static std::string LocalTimeStamp();
+
+    // ---- state shared by the flows -----------------------------------------------------
+    db::Database& CNX_Veltrano() { return *cnx_; }
+    std::string FXMLRequest, FXMLResponse;
+    bool DO_NOT_SEND = false;
+    double IdRecurso = 0, IdRecurso_A = 0, IdApi = 0, Registro = 0, SubItem = 0, IdSubItem = 0, AEmpresa = 0;
+
+    // The five SOAP callers, in the order Auth() sets them.
+    std::array<CallerCredentials, 5> callers{{{"HttpRIO", "", ""},
+                                              {"HTTPRIOAux", "", ""},
+                                              {"HTTPRIO_Exp", "", ""},
+                                              {"HTTPRIO_Processo", "", ""},
+                                              {"HTTPRIO_Invoice", "", ""}}};
+
+private:
+    static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
+    [[noreturn]] void notAvailable(const char* method);
+
+    std::unique_ptr<db::Database> cnx_;
+
+public:
+    // Registry queries.
+    Query Q_API, Q_Auth, Q_Integracao, Q_Empresa;
+    // Log queries.
+    Query Q_Log, Q_Log_Item, Q_AtualizaLog, Q_FindKey, Q_FindKeySubItem, Q_Atualiza;
+};
+
+}  // namespace vel::core
