@@ -1034,6 +1034,15 @@ Translation translate(const std::string& oracleSql) {
         return tr;
     }
     if (startsWith(nodes, {"DECLARE"})) unsupported("PL/SQL DECLARE section");
+    // Definitions (triggers included, which hold ";" of their own) pass through as written:
+    // the types NUMBER, VARCHAR2, DATE and CLOB are valid on the embedded engine.
+    if ((startsWith(nodes, {"CREATE"}) && !startsWith(nodes, {"CREATE", "SEQUENCE"})) || startsWith(nodes, {"DROP"}) ||
+        startsWith(nodes, {"ALTER"})) {
+        tr.sql = oracleSql;
+        while (!tr.sql.empty() && (std::isspace(static_cast<unsigned char>(tr.sql.back())) || tr.sql.back() == ';'))
+            tr.sql.pop_back();
+        return tr;
+    }
     // A trailing ";" is allowed for single statements.
     if (isOp(nodes.back(), ";")) nodes.pop_back();
     for (const auto& n : nodes)
@@ -1057,13 +1066,6 @@ Translation translate(const std::string& oracleSql) {
             if (isKw(nodes[i], "START") && i + 1 < nodes.size() && isKw(nodes[i + 1], "WITH")) tr.sequenceStart = num(i + 2);
             else if (isKw(nodes[i], "INCREMENT") && i + 1 < nodes.size() && isKw(nodes[i + 1], "BY")) tr.sequenceIncrement = num(i + 2);
         }
-        return tr;
-    }
-    if (startsWith(nodes, {"CREATE"}) || startsWith(nodes, {"DROP"}) || startsWith(nodes, {"ALTER"})) {
-        // Definitions pass through: the types NUMBER, VARCHAR2, DATE and CLOB are valid here.
-        tr.sql = oracleSql;
-        while (!tr.sql.empty() && (std::isspace(static_cast<unsigned char>(tr.sql.back())) || tr.sql.back() == ';'))
-            tr.sql.pop_back();
         return tr;
     }
     if (startsWith(nodes, {"COMMIT"}) || startsWith(nodes, {"ROLLBACK"}))

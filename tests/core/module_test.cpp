@@ -1,0 +1,213 @@
+// The integration module's shared operations on the embedded ERP: registry lookups, the
+// log in both modes, sequences, pointers, queue status and the mandatory-column check.
+#include <gtest/gtest.h>
+
+#include "core/tsm_veltrano.h"
+#include "test_support.h"
+
+using vel::core::SessionValues;
+using vel::core::tpReturnAPI;
+using vel::core::TSMVeltrano;
+using vel::db::DatabaseError;
+using vel::db::Value;
+using vel::test::rows;
+
+namespace {
+
+class Module : public ::testing::Test {
+protected:
+    Module() : erp_(true), module_(SessionValues{"sqlite:" + erp_.folder(), "arven", "x"}, {}) {}
+    std::vector<std::string> q(const std::string& sql) { return rows(module_.CNX_Veltrano(), sql); }
+    std::vector<std::string> logRows() {
+        return q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, RESOLVE_INTEGRACAO, MENSAGEM_RETORNO, "
+                 "INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+    }
+    vel::test::ErpFixture erp_;
+    TSMVeltrano module_;
+};
+
+TEST_F(Module, ConfiguraApiFindsTheResourceWithoutRegardToCase) {
+    EXPECT_EQ(module_.ConfiguraAPI("PRODUTO", tpReturnAPI::rtStored).asText(), "http://127.0.0.1:8090/PrcProdutoWSImpl");
+    EXPECT_EQ(module_.ConfiguraAPI("produto", tpReturnAPI::rtRecurso).asNumber(), 1);
+    EXPECT_EQ(module_.ConfiguraAPI("Produto", tpReturnAPI::rtCodSistema).asNumber(), 2);
+    q("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET COD_SISTEMA = NULL WHERE ID_INTEGRACAO_RECURSO = 2");
+    EXPECT_EQ(module_.ConfiguraAPI("CONDICAO_PAGAMENTO", tpReturnAPI::rtCodSistema).asNumber(), 2);  // null reads as 2
+    EXPECT_TRUE(logRows().empty());
+}
+
+TEST_F(Module, ConfiguraApiLogsAMissingResourceOncePerLookup) {
+    // Registered only under "MORVAN VELTRANO".
+    q("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_API = 1 AND NOME_RECURSO = 'PARCEIROS'");
+    EXPECT_TRUE(module_.ConfiguraAPI("PARCEIROS", tpReturnAPI::rtStored).isNull());
+    EXPECT_TRUE(module_.ConfiguraAPI("PARCEIROS", tpReturnAPI::rtRecurso).isNull());
+    const std::string row = "0|WSDL - Api|-1|Falha na Execução|1|<null>|Recurso não encontrado! Por Favor, verifique o Cadastro de API.";
+    EXPECT_EQ(logRows(), (std::vector<std::string>{row, row}));
+    // An API without a password fails every lookup.
+    q("UPDATE ARVEN_MAT.INTEGRACAO_API SET SENHA = NULL WHERE NOME = 'VELTRANO'");
+    EXPECT_TRUE(module_.ConfiguraAPI("PRODUTO", tpReturnAPI::rtStored).isNull());
+    EXPECT_EQ(logRows().size(), 3u);
+}
+
+TEST_F(Module, FindApiMatchesExactlyAndRemembersTheApi) {
+    EXPECT_EQ(module_.FindApi("MORVAN VELTRANO", "PRODUTO"), 101);
+    EXPECT_EQ(module_.IdRecurso_A, 2);
+    module_.IdRecurso_A = 77;
+    EXPECT_EQ(module_.FindApi("MORVAN VELTRANO", "produto"), 0);
+    EXPECT_EQ(module_.FindApi("morvan veltrano", "PRODUTO"), 0);
+    EXPECT_EQ(module_.IdRecurso_A, 77);
+}
+
+TEST_F(Module, AuthPutsTheTrimmedLoginOnEveryCaller) {
+    q("UPDATE ARVEN_MAT.INTEGRACAO_API SET USUARIO = '  usuario ', SENHA = ' s3nha  ' WHERE NOME = 'VELTRANO'");
+    module_.Auth();
+    for (const auto& c : module_.callers) {
+        EXPECT_EQ(c.user, "usuario") << c.name;
+        EXPECT_EQ(c.password, "s3nha") << c.name;
+    }
+}
+
+TEST_F(Module, LogRowsFollowTheResolveRuleAndKeyRule) {
+    struct Case {
+        const char* sit;
+        const char* ret;
+        double key;
+        const char* expected;
+    };
+    const std::vector<Case> cases = {
+        {"Falha na Execução", "Success", 10, "101|t|10|Falha na Execução|0|Success|i"},
+        {"Falha na Execução", "success", 0, "101|t|-1|Falha na Execução|1|success|i"},
+        {"Executado", "", 5, "101|t|5|Executado|0|<null>|i"},
+        {"", "Erro", 5, "101|t|5|<null>|1|Erro|i"},
+    };
+    std::vector<std::string> expected;
+    for (const auto& c : cases) {
+        module_.Log(module_.SequenceLog(), 101, TSMVeltrano::LocalTimeStamp(), "t", c.key, c.sit, c.ret, "<a/>", "<b/>", 0, 0,
+                    "", "i");
+        expected.push_back(c.expected);
+    }
+    EXPECT_EQ(logRows(), expected);
+}
+
+TEST_F(Module, LogCutsTheMessageAndKeepsTheWholeXml) {
+    std::string message;
+    for (int i = 0; i < 1100; ++i) message += "çã";  // 2200 characters, 4400 bytes
+    const std::string xml = "<x>" + std::string(9'999'000 - 7, 'a') + "</x>";
+    module_.Log(1, 101, "2026-12-13 10:00:00", "WSDL - Produtos (Empresa: 1)", 0, "Falha na Execução", message, xml, xml, 0,
+                0, "", "");
+    auto st = module_.CNX_Veltrano().prepare("SELECT MENSAGEM_RETORNO, JSON_ENVIO, JSON_RETORNO, TIMESTAMP_LOG FROM ARVEN_MAT.INTEGRACAO_LOG");
+    st->execute();
+    ASSERT_TRUE(st->next());
+    EXPECT_EQ(st->column(0).asText(), message.substr(0, 4000));  // 2000 characters
+    EXPECT_EQ(st->column(1).rawText().size(), 9'999'000u);
+    EXPECT_TRUE(st->column(1).rawText() == xml);
+    EXPECT_TRUE(st->column(2).rawText() == xml);
+    EXPECT_EQ(st->column(3).asText(), "2026-12-13 10:00:00");
+    // A timestamp the date column cannot take is an error, not a silent null.
+    EXPECT_THROW(module_.Log(2, 101, "13/13/2026", "x", 0, "Executado", "", "", "", 0, 0, "", ""), DatabaseError);
+}
+
+TEST_F(Module, SubItemLogKeepsOneHeaderPerShipment) {
+    auto header = [&] {
+        return q("SELECT ID_INTEGRACAO_LOG, IDENTIFICADOR, CHAVE, SITUACAO, RESOLVE_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_LOG "
+                 "ORDER BY ID_INTEGRACAO_LOG");
+    };
+    module_.Log(50, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 900, "Executado", "Success", "<r1/>",
+                "<s1/>", 1, 7001, "", "");
+    EXPECT_EQ(header(), std::vector<std::string>{"50|WSDL - Expedição (Empresa: 1)|900|Executado|0"});
+    module_.Log(51, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 900, "Falha na Execução", "Erro",
+                "<r2/>", "<s2/>", 1, 7002, "", "");
+    EXPECT_EQ(header(), std::vector<std::string>{"50|WSDL - Expedição (Empresa: 1)|900|Falha na Execução|1"});
+    EXPECT_EQ(q("SELECT ID_INTEGRACAO_LOG, CHAVE, SITUACAO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO, ARQUIVO_ENVIO "
+                "FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM ORDER BY CHAVE"),
+              (std::vector<std::string>{"50|7001|Executado|Success|0|<r1/>", "50|7002|Falha na Execução|Erro|1|<r2/>"}));
+    // A header written under another identifier is not a shipment header: a new one is made.
+    module_.Log(60, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Produtos", 901, "Executado", "Success", "", "", 0, 0, "", "");
+    module_.Log(61, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 901, "Executado", "Success", "", "",
+                1, 7003, "", "");
+    EXPECT_EQ(header().size(), 3u);
+    EXPECT_EQ(module_.FindKeySubItem(3), 7003);  // the third item drawn from the item sequence
+    EXPECT_EQ(module_.FindKey(50), 900);
+    EXPECT_EQ(module_.FindKey(999), 0);
+}
+
+TEST_F(Module, AtualizaPonteiroMovesThePointerOrLogsWhyNot) {
+    const std::string before = q("SELECT PONTEIRO_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = 103").at(0);
+    EXPECT_EQ(before, "<null>");
+    module_.AtualizaPonteiro(103);
+    const std::string now = module_.DateServer();
+    const std::string after = q("SELECT PONTEIRO_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = 103").at(0);
+    EXPECT_EQ(after.substr(0, 10), now.substr(0, 10));
+    EXPECT_EQ(rows(module_.CNX_Veltrano(),
+                   "SELECT ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'PARCEIROS') FROM DUAL"),
+              std::vector<std::string>{after});
+    // An unknown resource changes nothing and logs nothing.
+    module_.AtualizaPonteiro(9999);
+    EXPECT_TRUE(logRows().empty());
+    // A failing update is logged and not passed on.
+    module_.CNX_Veltrano().exec(
+        "CREATE TRIGGER ARVEN_MAT.TRG_BLOQUEIO BEFORE UPDATE ON INTEGRACAO_RECURSO BEGIN SELECT RAISE(ABORT, 'ponteiro bloqueado'); END");
+    EXPECT_NO_THROW(module_.AtualizaPonteiro(101));
+    auto log = q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0], "101|WSDL - Atualização Ponteiro|101|Falha na Atualização do Ponteiro de Integração.|ponteiro bloqueado");
+}
+
+TEST_F(Module, AtualizaKovaSetsStatusAndDateOfOneQueueRow) {
+    q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CHAVE, TABELA, STATUS_INTEGRACAO) VALUES (1, 10, 'ORDEM_VENDA', 'P')");
+    q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CHAVE, TABELA, STATUS_INTEGRACAO) VALUES (2, 10, 'ORDEM_VENDA', 'P')");
+    module_.AtualizaKOVA("ORDEM_VENDA", "I", 10, {2026, 12, 13, 11, 0, 0}, 2);
+    EXPECT_EQ(q("SELECT ID_INTEGRACAO_KOVA, STATUS_INTEGRACAO, DATA_PROCESSAMENTO_FILA FROM ARVEN_VEN.INTEGRACAO_KOVA ORDER BY 1"),
+              (std::vector<std::string>{"1|P|<null>", "2|I|2026-12-13 11:00:00"}));
+}
+
+TEST_F(Module, MandatoryFieldsCheckNamesTheNullColumns) {
+    auto st = module_.CNX_Veltrano().prepare("SELECT 'a' PART_NUMBER, NULL NCM, NULL PESO_BRUTO, NULL OPCIONAL FROM DUAL");
+    st->execute();
+    ASSERT_TRUE(st->next());
+    std::string campo;
+    EXPECT_TRUE(module_.MandatoryFieldsCheck({"part_number", "NCM", "PESO_BRUTO"}, *st, 0, "", 0, 0, campo, ""));
+    EXPECT_EQ(campo, "Campos Obrigatórios: NCM, PESO_BRUTO");
+    EXPECT_TRUE(module_.DO_NOT_SEND);
+    // Not cleared by the check itself: a second call appends.
+    module_.MandatoryFieldsCheck({"NCM"}, *st, 0, "", 0, 0, campo, "");
+    EXPECT_EQ(campo, "Campos Obrigatórios: NCM, PESO_BRUTO, NCM");
+    std::string other;
+    EXPECT_FALSE(module_.MandatoryFieldsCheck({"PART_NUMBER"}, *st, 0, "", 0, 0, other, ""));
+    EXPECT_EQ(other, "");
+    EXPECT_FALSE(module_.DO_NOT_SEND);
+}
+
+TEST_F(Module, SequencesAndTheirNames) {
+    double a = module_.SequenceLog(), b = module_.SequenceLog();
+    EXPECT_EQ(b, a + 1);
+    EXPECT_GT(module_.Sequence("ARVEN_FIN.SQ_TITULO_PAGAR"), 0);
+    for (const char* bad : {"SQ_SEM_ESQUEMA", "ARVEN_MAT.SQ_X FROM DUAL; --", "ARVEN_MAT.SQ.X", ""})
+        EXPECT_THROW(module_.Sequence(bad), DatabaseError) << bad;
+}
+
+TEST(ModuleConnection, RolePasswordRules) {
+    vel::test::ErpFixture erp;
+    const SessionValues session{"sqlite:" + erp.folder(), "arven", ""};
+    EXPECT_NO_THROW(TSMVeltrano(session, {"", ""}));           // embedded engine: may stay unset
+    EXPECT_NO_THROW(TSMVeltrano(session, {"ROLEPW123", ""}));  // accepted and ignored there
+    try {
+        TSMVeltrano m(session, {"x\" ; DROP", ""});
+        FAIL() << "no error";
+    } catch (const DatabaseError& e) {
+        EXPECT_EQ(std::string(e.what()).find("DROP"), std::string::npos) << e.what();
+    }
+    EXPECT_THROW(TSMVeltrano(SessionValues{"sqlite:/nao/existe", "u", "p"}, {}), DatabaseError);
+}
+
+TEST(ModuleRestMethods, RoutesAndArgumentRules) {
+    vel::test::ErpFixture erp;
+    TSMVeltrano m(SessionValues{"sqlite:" + erp.folder(), "arven", ""}, {});
+    EXPECT_EQ(m.call("updateAtualiza_Processo", {std::string("123")}), "");
+    EXPECT_EQ(m.call("updateAtualiza_Invoice", {}), "");
+    EXPECT_THROW(m.call("updateProduto", {std::string("S"), std::string("0")}), vel::core::NotAvailable);
+    EXPECT_THROW(m.call("updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
+    EXPECT_THROW(m.call("updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
+    EXPECT_THROW(m.call("naoExiste", {}), std::invalid_argument);
+}
+
+}  // namespace
