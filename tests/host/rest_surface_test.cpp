@@ -1,0 +1,231 @@
+// The REST surface over real HTTP: a golden table of exchanges (verb, path, login, body ->
+// status and body), then sessions, expiry, Stop and the login outcomes.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <thread>
+
+#include "db/sqlite_backend.h"
+#include "host/config.h"
+#include "host/rest_login.h"
+#include "host/rest_server.h"
+#include "host/service_host.h"
+#include "test_support.h"
+
+namespace {
+
+int freePort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    close(fd);
+    return ntohs(addr.sin_port);
+}
+
+class RestSurface : public ::testing::Test {
+protected:
+    void SetUp() override {
+        vel::db::createEmbeddedErp(dir_.file("erp"), true, false);
+        config_ = dir_.file("config.ini");
+        std::ofstream(config_) << "[Server]\nDatabase=sqlite:" << dir_.file("erp") << "\nUser=arven\nPassword=erp-pw\n";
+        vel::host::saveServerValue(config_, "RestUser", "erp");
+        vel::host::saveServerValue(config_, "RestPasswordHash", vel::host::hashRestPassword("s3gredo"));
+        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), ""});
+        port_ = freePort();
+        host_->start(port_);
+    }
+    void TearDown() override { host_->stop(); }
+
+    httplib::Client client(bool login = true) {
+        httplib::Client c("127.0.0.1", port_);
+        if (login) c.set_basic_auth("erp", "s3gredo");
+        return c;
+    }
+
+    vel::test::TempDir dir_;
+    std::string config_;
+    std::unique_ptr<vel::host::ServiceHost> host_;
+    int port_ = 0;
+};
+
+struct Exchange {
+    const char* verb;
+    const char* path;
+    const char* login;  // "ok", "none", "wrong", "nouser"
+    const char* body;
+    int status;
+    const char* responseBody;  // exact; nullptr = only the status is checked
+};
+
+TEST_F(RestSurface, GoldenExchanges) {
+    const std::string base = "/datasnap/rest/TSMVeltrano/";
+    const std::vector<Exchange> table = {
+        // Verbs and names.
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123", "ok", nullptr, 200, R"({"result":[""]})"},
+        {"GET", "/DataSnap/REST/tsmveltrano/UPDATEATUALIZA_PROCESSO/123", "ok", nullptr, 200, R"({"result":[""]})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123/", "ok", nullptr, 200, R"({"result":[""]})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Invoice", "ok", nullptr, 200, R"({"result":[""]})"},
+        {"POST", "/datasnap/rest/TSMVeltrano/Atualiza_Processo/1", "ok", "", 200, R"({"result":[""]})"},
+        {"POST", "/datasnap/rest/TSMVeltrano/%22updateAtualiza_Processo%22/1", "ok", "", 200, R"({"result":[""]})"},
+        {"PUT", "/datasnap/rest/TSMVeltrano/%22updateAtualiza_Invoice%22/1", "ok", "", 201, R"({"result":[""]})"},
+        {"POST", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/", "ok", "", 500,
+         R"({"error":"Method updateupdateAtualiza_Processo not found"})"},
+        {"PUT", "/datasnap/rest/TSMVeltrano/Atualiza_Processo", "ok", "", 500, R"({"error":"Method acceptAtualiza_Processo not found"})"},
+        {"DELETE", "/datasnap/rest/TSMVeltrano/Atualiza_Processo", "ok", nullptr, 500,
+         R"({"error":"Method cancelAtualiza_Processo not found"})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/a%C3%A7%C3%A3o", "ok", nullptr, 500, R"({"error":"Method a\u00e7\u00e3o not found"})"},
+        {"PATCH", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo", "ok", "", 501, nullptr},
+        {"GET", "/datasnap/rest/Outra/updateAtualiza_Processo", "ok", nullptr, 404, R"({"error":"class Outra not found"})"},
+        // Arguments: URL, body, null, surplus, numbers.
+        {"POST", "/datasnap/rest/TSMVeltrano/Atualiza_Processo", "ok", R"({"_parameters":["7"]})", 200, R"({"result":[""]})"},
+        {"POST", "/datasnap/rest/TSMVeltrano/Atualiza_Processo", "ok", R"("7")", 200, R"({"result":[""]})"},
+        {"POST", "/datasnap/rest/TSMVeltrano/Atualiza_Processo/1", "ok", R"({"_parameters":["7"]})", 500,
+         R"({"error":"Method updateAtualiza_Processo takes 1 parameter(s); 2 given"})"},
+        {"POST", "/datasnap/rest/TSMVeltrano/Atualiza_Processo", "ok", "{nao json", 500, R"({"error":"the request body is not JSON"})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/null", "ok", nullptr, 200, R"({"result":[""]})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/a/b", "ok", nullptr, 500,
+         R"({"error":"Method updateAtualiza_Processo takes 1 parameter(s); 2 given"})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateProduto/S/abc", "ok", nullptr, 500,
+         R"({"error":"argument AIdRecurso is not a number: \"abc\""})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateProduto/S/0", "ok", nullptr, 500,
+         R"({"error":"updateProduto is not available in this build: its integration flow has not been built yet"})"},
+        // Login outcomes.
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", "none", nullptr, 401,
+         "{\"error\":\"login required (HTTP Basic)\"}"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", "nouser", nullptr, 401,
+         R"({"error":"login required: empty user name"})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", "wrong", nullptr, 403,
+         R"({"error":"wrong user name or password"})"},
+    };
+    for (const auto& x : table) {
+        SCOPED_TRACE(std::string(x.verb) + " " + x.path + " login=" + x.login);
+        httplib::Client c("127.0.0.1", port_);
+        const std::string login = x.login;
+        if (login == "ok") c.set_basic_auth("erp", "s3gredo");
+        if (login == "wrong") c.set_basic_auth("erp", "errada");
+        if (login == "nouser") c.set_basic_auth("", "s3gredo");
+        const std::string verb = x.verb;
+        const std::string body = x.body ? x.body : "";
+        httplib::Result r = verb == "GET"    ? c.Get(x.path)
+                            : verb == "POST"  ? c.Post(x.path, body, "application/json")
+                            : verb == "PUT"   ? c.Put(x.path, body, "application/json")
+                            : verb == "PATCH" ? c.Patch(x.path, body, "application/json")
+                                              : c.Delete(x.path);
+        ASSERT_TRUE(r) << httplib::to_string(r.error());
+        EXPECT_EQ(r->status, x.status);
+        if (x.responseBody) EXPECT_EQ(r->body, x.responseBody);
+        if (r->status == 200 || r->status == 201) {
+            EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
+            EXPECT_EQ(r->get_header_value("Pragma").rfind("dssession=", 0), 0u);
+        }
+        if (r->status == 401) EXPECT_EQ(r->get_header_value("WWW-Authenticate"), "Basic realm=\"REST\"");
+    }
+}
+
+std::string sessionOf(const httplib::Result& r) {
+    std::string p = r->get_header_value("Pragma");
+    return p.substr(10, p.find(',') - 10);
+}
+
+TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
+    auto first = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    ASSERT_TRUE(first);
+    const std::string id = sessionOf(first);
+    EXPECT_EQ(id.size(), 32u);
+    EXPECT_EQ(host_->rest().sessionCount(), 1u);
+
+    // The session id alone lets the caller in, on the same session.
+    auto anon = client(false);
+    httplib::Headers h{{"Pragma", "dssession=" + id}};
+    auto again = anon.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(sessionOf(again), id);
+    EXPECT_EQ(host_->rest().sessionCount(), 1u);
+
+    // An unknown id needs the login again.
+    httplib::Headers bogus{{"Pragma", "dssession=0123456789abcdef0123456789abcdef"}};
+    EXPECT_EQ(anon.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", bogus)->status, 401);
+
+    // Stop ends every session.
+    host_->stop();
+    host_->start(port_);
+    EXPECT_EQ(host_->rest().sessionCount(), 0u);
+    httplib::Client after("127.0.0.1", port_);
+    EXPECT_EQ(after.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h)->status, 401);
+
+    // Idle sessions expire after SessionTimeout seconds.
+    vel::host::saveServerValue(config_, "SessionTimeout", "1");
+    auto s = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    EXPECT_EQ(s->get_header_value("Pragma").substr(43), "dssessionexpires=1000");
+    httplib::Headers h2{{"Pragma", "dssession=" + sessionOf(s)}};
+    std::this_thread::sleep_for(std::chrono::milliseconds(2100));
+    EXPECT_EQ(client(false).Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h2)->status, 401);
+}
+
+TEST_F(RestSurface, KeepAliveConnectionServesManyCalls) {
+    auto c = client();
+    c.set_keep_alive(true);
+    auto first = c.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    httplib::Headers h{{"Pragma", "dssession=" + sessionOf(first)}};
+    for (int i = 0; i < 50; ++i) {
+        auto r = c.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", h);
+        ASSERT_TRUE(r);
+        ASSERT_EQ(r->status, 200);
+    }
+    EXPECT_EQ(host_->rest().sessionCount(), 1u);
+}
+
+TEST_F(RestSurface, NoLoginConfiguredRefusesEveryCallAndSaysWhy) {
+    std::ofstream(config_) << "[Server]\nDatabase=sqlite:" << dir_.file("erp") << "\n";
+    auto r = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 403);
+    EXPECT_NE(r->body.find("--set-rest-login"), std::string::npos) << r->body;
+}
+
+TEST_F(RestSurface, SessionGetsTheDatabaseFromConfigAndReportsItsFailure) {
+    vel::host::saveServerValue(config_, "Database", "sqlite:" + dir_.file("nao-existe"));
+    auto r = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->status, 500);
+    EXPECT_NE(r->body.find("nao-existe"), std::string::npos) << r->body;
+    EXPECT_EQ(r->body.find("erp-pw"), std::string::npos) << r->body;
+}
+
+TEST(RestTarget, VerbMappingAndSegments) {
+    struct Case {
+        const char* verb;
+        const char* target;
+        const char* method;
+        std::vector<std::optional<std::string>> args;
+    };
+    const std::vector<Case> cases = {
+        {"GET", "/datasnap/rest/TSMVeltrano/updateProduto/S/0", "updateProduto", {"S", "0"}},
+        {"POST", "/datasnap/rest/TSMVeltrano/Produto/S/0", "updateProduto", {"S", "0"}},
+        {"POST", "/datasnap/rest/TSMVeltrano/%22updateProduto%22/S/0", "updateProduto", {"S", "0"}},
+        {"PUT", "/datasnap/rest/TSMVeltrano/Produto", "acceptProduto", {}},
+        {"DELETE", "/datasnap/rest/TSMVeltrano/Produto", "cancelProduto", {}},
+        {"GET", "/datasnap/rest/TSMVeltrano/m/a%2Fb/%C3%A7%C3%A3o//null/?x=1", "m", {"a/b", "ção", "", std::nullopt}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.target);
+        vel::host::RestCall call;
+        EXPECT_FALSE(vel::host::parseRestTarget(c.verb, c.target, call).has_value());
+        EXPECT_EQ(call.method, c.method);
+        EXPECT_EQ(call.args, c.args);
+    }
+    vel::host::RestCall call;
+    EXPECT_TRUE(vel::host::parseRestTarget("GET", "/datasnap/rest/TSMVeltrano", call).has_value());
+    EXPECT_TRUE(vel::host::parseRestTarget("GET", "/datasnap/other/TSMVeltrano/x", call).has_value());
+}
+
+}  // namespace
