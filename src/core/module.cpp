@@ -142,6 +142,8 @@ std::string TSMVeltrano::DateServer() {
     return st->next() ? st->column(0).asText() : std::string();
 }
 
+bool TSMVeltrano::SetQueries(Query& AQuery, bool /*AFetchAll*/) { return AQuery.open(); }
+
 std::string TSMVeltrano::LocalTimeStamp() { return db::DateTime::now().iso(); }
 
 db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn) {

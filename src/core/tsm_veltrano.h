@@ -88,6 +88,10 @@ public:
     double FindApi(const std::string& ANomeAPI, const std::string& AResource);
     void Auth();
     std::string DateServer();
+    // Closes the query, opens it again and moves to its first row; false when it has none.
+    // (Rows are read from the database as the flow steps through them; fetching all first
+    // changes nothing a flow can see.)
+    bool SetQueries(Query& AQuery, bool AFetchAll);
 
     // ---- log, sequences, pointers ------------------------------------------------------
     void Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,

@@ -3,6 +3,8 @@
 #include <httplib.h>
 #include <sodium.h>
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 #include "core/rest_methods.h"
@@ -44,7 +46,8 @@ void answerError(httplib::Response& res, int status, const std::string& message)
 }
 
 std::string sessionIdFrom(const httplib::Request& req) {
-    // "Pragma: dssession=<id>" (other Pragma directives may stand beside it).
+    // "Pragma: dssession=<id>" (other Pragma directives may stand beside it), or "?sid=<id>".
+    if (req.has_param("sid")) return req.get_param_value("sid");
     for (auto it = req.headers.lower_bound("Pragma"); it != req.headers.end() && equalsNoCase(it->first, "Pragma"); ++it) {
         const std::string& v = it->second;
         size_t p = v.find("dssession=");
@@ -70,6 +73,14 @@ std::optional<std::string> jsonArg(const json& v) {
     if (v.is_number_integer()) return std::to_string(v.get<long long>());
     if (v.is_number()) return db::oracleNumberText(v.get<double>());
     return v.dump();
+}
+
+// "/datasnap/rest/CloseSession[/]": ends the caller's session.
+bool isCloseSession(const std::string& target) {
+    auto seg = splitPath(target.substr(0, target.find('?')));
+    if (seg.size() > 4 && seg.back().empty()) seg.pop_back();
+    return seg.size() == 4 && equalsNoCase(seg[1], "datasnap") && equalsNoCase(seg[2], "rest") &&
+           equalsNoCase(seg[3], "CloseSession");
 }
 
 }  // namespace
@@ -145,16 +156,17 @@ size_t RestService::sessionCount() {
     return sessions_.size();
 }
 
-std::shared_ptr<RestService::Session> RestService::findSession(const httplib::Request& req, std::chrono::seconds timeout) {
+std::shared_ptr<RestService::Session> RestService::findSession(const std::string& id, std::chrono::seconds timeout) {
     const auto now = std::chrono::steady_clock::now();
     std::lock_guard<std::mutex> lock(mutex_);
-    // Idle sessions expire; a call in progress keeps its session alive through its own reference.
-    for (auto it = sessions_.begin(); it != sessions_.end();) {
-        if (now - it->second->lastUsed > timeout) it = sessions_.erase(it);
-        else ++it;
+    // Idle sessions expire (a time-out of 0 means never); a call in progress keeps its
+    // session alive through its own reference.
+    if (timeout.count() > 0) {
+        for (auto it = sessions_.begin(); it != sessions_.end();) {
+            if (now - it->second->lastUsed > timeout) it = sessions_.erase(it);
+            else ++it;
+        }
     }
-    std::string id = sessionIdFrom(req);
-    if (id.empty()) return nullptr;
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return nullptr;
     it->second->lastUsed = now;
@@ -232,19 +244,39 @@ std::shared_ptr<RestService::Session> RestService::newSession() {
 }
 
 void RestService::handle(const httplib::Request& req, httplib::Response& res, const std::string& verb) {
-    RestCall call;
     const std::string& target = req.target.empty() ? req.path : req.target;
+    const long long timeoutSeconds = std::max(0LL, loadServerConfig(configPath_).getInt("SessionTimeout", 1200));
+    const std::string sid = sessionIdFrom(req);
+    std::shared_ptr<Session> session;
+    if (!sid.empty()) {
+        session = findSession(sid, std::chrono::seconds(timeoutSeconds));
+        if (!session) {
+            res.status = 403;
+            res.set_content(jsonText(json{{"SessionExpired",
+                                           "The specified session has expired due to inactivity or was an invalid Session ID"}}),
+                            "application/json");
+            return;
+        }
+    }
+    if (isCloseSession(target)) {
+        if (session) {
+            std::lock_guard<std::mutex> lock(mutex_);
+            sessions_.erase(session->id);
+        }
+        res.set_content(jsonText(json{{"result", json::array({session != nullptr})}}), "application/json");
+        return;
+    }
+    RestCall call;
     if (auto err = parseRestTarget(verb, target, call)) {
         answerError(res, 404, *err);
         return;
     }
-    const long long timeoutSeconds = loadServerConfig(configPath_).getInt("SessionTimeout", 1200);
-    auto session = findSession(req, std::chrono::seconds(timeoutSeconds));
     if (!session) {
         if (!authenticate(req, res)) return;
         session = newSession();
     }
-    res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(timeoutSeconds * 1000));
+    const long long msLeft = timeoutSeconds == 0 ? 0 : timeoutSeconds * 1000;
+    res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(msLeft));
 
     // Method names are matched without regard to case.
     const core::RestMethod* method = nullptr;
@@ -266,6 +298,7 @@ void RestService::handle(const httplib::Request& req, httplib::Response& res, co
             std::lock_guard<std::mutex> lock(session->callMutex);
             if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
             result = session->module->call(std::string(method->name), call.args);
+            session->lastUsed = std::chrono::steady_clock::now();
         }
         res.status = verb == "PUT" ? 201 : 200;
         res.set_content(jsonText(json{{"result", json::array({result})}}), "application/json");

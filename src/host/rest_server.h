@@ -58,7 +58,7 @@ private:
     };
 
     void handle(const httplib::Request& req, httplib::Response& res, const std::string& verb);
-    std::shared_ptr<Session> findSession(const httplib::Request& req, std::chrono::seconds timeout);
+    std::shared_ptr<Session> findSession(const std::string& id, std::chrono::seconds timeout);
     // Checks the Basic login; on refusal fills the response and returns false.
     bool authenticate(const httplib::Request& req, httplib::Response& res);
     std::shared_ptr<Session> newSession();

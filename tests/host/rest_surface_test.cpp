@@ -151,16 +151,34 @@ TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
     EXPECT_EQ(sessionOf(again), id);
     EXPECT_EQ(host_->rest().sessionCount(), 1u);
 
-    // An unknown id needs the login again.
+    // ... or in the query as ?sid=.
+    auto bySid = anon.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2?sid=" + id);
+    ASSERT_TRUE(bySid);
+    EXPECT_EQ(bySid->status, 200);
+    EXPECT_EQ(sessionOf(bySid), id);
+
+    // An unknown id is refused, login or not.
+    const std::string expired =
+        R"({"SessionExpired":"The specified session has expired due to inactivity or was an invalid Session ID"})";
     httplib::Headers bogus{{"Pragma", "dssession=0123456789abcdef0123456789abcdef"}};
-    EXPECT_EQ(anon.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", bogus)->status, 401);
+    auto unknown = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", bogus);
+    EXPECT_EQ(unknown->status, 403);
+    EXPECT_EQ(unknown->body, expired);
 
     // Stop ends every session.
     host_->stop();
     host_->start(port_);
     EXPECT_EQ(host_->rest().sessionCount(), 0u);
     httplib::Client after("127.0.0.1", port_);
-    EXPECT_EQ(after.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h)->status, 401);
+    EXPECT_EQ(after.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h)->body, expired);
+
+    // CloseSession ends the caller's session.
+    auto fresh = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    httplib::Headers hf{{"Pragma", "dssession=" + sessionOf(fresh)}};
+    auto closed = client(false).Get("/datasnap/rest/CloseSession/", hf);
+    EXPECT_EQ(closed->status, 200);
+    EXPECT_EQ(closed->body, R"({"result":[true]})");
+    EXPECT_EQ(client(false).Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", hf)->status, 403);
 
     // Idle sessions expire after SessionTimeout seconds.
     vel::host::saveServerValue(config_, "SessionTimeout", "1");
@@ -168,7 +186,7 @@ TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
     EXPECT_EQ(s->get_header_value("Pragma").substr(43), "dssessionexpires=1000");
     httplib::Headers h2{{"Pragma", "dssession=" + sessionOf(s)}};
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
-    EXPECT_EQ(client(false).Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h2)->status, 401);
+    EXPECT_EQ(client(false).Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h2)->body, expired);
 }
 
 TEST_F(RestSurface, KeepAliveConnectionServesManyCalls) {
