@@ -1,0 +1,73 @@
+// Web pages, static files and the generated browser script of the HTTP front end.
+//
+// Routing of every path outside /datasnap (the REST dispatcher owns that prefix):
+//   "/" and "/ReverseString"   the home page, from templates/reversestring.html
+//   "/ServerFunctionInvoker"   the method test page, from templates/serverfunctioninvoker.html;
+//                              only for callers on this machine, for anyone else the path
+//                              behaves as if it did not exist
+//   any other GET path         a static file under the root folder, if it has a known type,
+//                              lies inside the root and not under templates/
+//   anything else              a redirect to "/"
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace httplib {
+class Server;
+struct Request;
+struct Response;
+}  // namespace httplib
+
+namespace vel::host {
+
+struct PageSettings {
+    std::string rootDir;      // working folder: static files, templates/ and js/ below it
+    std::string programFile;  // path of the running program; serverfunctions.js older than it is rewritten
+};
+
+// Registers the pages, the static files and the redirect rule on GET and POST for every path
+// that does not start with "/datasnap" (any case), so the REST routes keep working whether they
+// are registered before or after these.
+void registerPages(httplib::Server& server, const PageSettings& settings);
+
+// Answers one request exactly as the routes registered by registerPages do. The peer address
+// is taken from req.remote_addr.
+void servePageRequest(const PageSettings& settings, const httplib::Request& req, httplib::Response& res);
+
+// True when the invoker page may be shown to a caller at this address: only loopback callers.
+bool allowServerFunctionInvoker(const std::string& remoteAddr);
+
+// What the page tags are filled with for one request.
+struct PageContext {
+    std::string scriptName;  // path the pages are mounted under; empty at the root
+    int port = 0;            // the port the request came in on
+    std::string host;        // the request's Host header
+    bool invokerAllowed = false;
+};
+
+PageContext pageContextFor(const httplib::Request& req);
+
+// Replaces every <#tag> (optionally with attributes: <#tag a=b>) of the template. Tag names
+// are compared without regard to case; unknown tags become empty.
+std::string fillPageTags(std::string_view templateText, const PageContext& ctx);
+
+// MIME type served for a file name, by extension (any case); nullopt = not served.
+std::optional<std::string> staticMimeType(const std::filesystem::path& file);
+
+// Maps a decoded URL path to the file it names under root, or nullopt when the path leaves
+// the root (after resolving "..", and symlinks), names the root itself or lies under templates/.
+// The file need not exist.
+std::optional<std::filesystem::path> resolveStaticPath(const std::filesystem::path& root, std::string_view urlPath);
+
+// The browser script with one function per REST method of TSMVeltrano.
+std::string serverFunctionsScript();
+
+// Writes the script to `file` when it is missing, or when it is older than `programFile` (only
+// if both times can be read). Returns true when it wrote the file. Throws std::runtime_error
+// when the file cannot be written.
+bool refreshServerFunctionsScript(const std::filesystem::path& file, const std::filesystem::path& programFile);
+
+}  // namespace vel::host
