@@ -4,6 +4,7 @@
 #include <sodium.h>
 
 #include <algorithm>
+#include <filesystem>
 
 #include <nlohmann/json.hpp>
 
@@ -193,7 +194,7 @@ bool RestService::authenticate(const httplib::Request& req, httplib::Response& r
     std::string password = colon == std::string::npos ? "" : decoded.substr(colon + 1);
     if (user.empty()) return challenge("login required: empty user name");
 
-    ServerConfig cfg = loadServerConfig(configPath_);
+    ServerConfig cfg = config();
     const std::string restUser = cfg.get("RestUser"), hash = cfg.get("RestPasswordHash");
     if (restUser.empty() || hash.empty()) {
         answerError(res, 403,
@@ -227,8 +228,21 @@ bool RestService::authenticate(const httplib::Request& req, httplib::Response& r
     return true;
 }
 
+ServerConfig RestService::config() {
+    // config.ini is read again only when it changed, so a call costs no file parsing.
+    std::error_code ec;
+    auto stamp = std::filesystem::last_write_time(configPath_, ec);
+    std::lock_guard<std::mutex> lock(configMutex_);
+    if (ec || !configLoaded_ || stamp != configStamp_) {
+        config_ = loadServerConfig(configPath_);
+        configStamp_ = ec ? std::filesystem::file_time_type() : stamp;
+        configLoaded_ = !ec;
+    }
+    return config_;
+}
+
 std::shared_ptr<RestService::Session> RestService::newSession() {
-    ServerConfig cfg = loadServerConfig(configPath_);
+    ServerConfig cfg = config();
     auto s = std::make_shared<Session>();
     s->id = randomSessionId();
     s->values = core::SessionValues{cfg.database, cfg.user, cfg.password};
@@ -245,7 +259,7 @@ std::shared_ptr<RestService::Session> RestService::newSession() {
 
 void RestService::handle(const httplib::Request& req, httplib::Response& res, const std::string& verb) {
     const std::string& target = req.target.empty() ? req.path : req.target;
-    const long long timeoutSeconds = std::max(0LL, loadServerConfig(configPath_).getInt("SessionTimeout", 1200));
+    const long long timeoutSeconds = std::max(0LL, config().getInt("SessionTimeout", 1200));
     const std::string sid = sessionIdFrom(req);
     std::shared_ptr<Session> session;
     if (!sid.empty()) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <vector>
 
 #include "core/tsm_veltrano.h"
+#include "host/config.h"
 
 namespace httplib {
 class Server;
@@ -63,7 +65,13 @@ private:
     bool authenticate(const httplib::Request& req, httplib::Response& res);
     std::shared_ptr<Session> newSession();
 
+    ServerConfig config();
+
     std::string configPath_;
+    std::mutex configMutex_;
+    ServerConfig config_;
+    std::filesystem::file_time_type configStamp_;
+    bool configLoaded_ = false;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::set<std::string> verifiedLogins_;  // keyed digests of logins already checked against the hash
