@@ -1,0 +1,76 @@
+#include "soap/service.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include "soap/errors.h"
+#include "soap/serializer.h"
+
+namespace vel::soap {
+
+Service::Service(const Contract& contract, std::string address, std::string serviceNamespace,
+                 HttpCaller& caller)
+    : contract_(&contract),
+      address_(std::move(address)),
+      namespace_(std::move(serviceNamespace)),
+      caller_(&caller) {}
+
+const Operation& Service::operation(std::string_view name,
+                                    const std::vector<Message>& params) const {
+    const Operation* op = contract_->find(name);
+    const std::string where = std::string(contract_->name) + "." + std::string(name);
+    if (!op) throw std::logic_error(std::string(contract_->name) + " has no operation " +
+                                    std::string(name));
+    if (!params.empty() && !op->paramType)
+        throw std::logic_error(where + ": the parameter type has no element table");
+    if (!op->resultName.empty() && !op->resultType)
+        throw std::logic_error(where + ": the result type has no element table");
+    if (params.size() > 1 && !(op->paramFlags & kUnbounded))
+        throw std::logic_error(where + " takes one parameter, not " +
+                               std::to_string(params.size()));
+    for (const auto& p : params) {
+        if (p.type().name != op->paramType->name)
+            throw std::logic_error(where + " takes " + std::string(op->paramType->name) + ", not " +
+                                   std::string(p.type().name));
+        if (p.isNil() && !(op->paramFlags & kNillable))
+            throw std::logic_error(where + ": the parameter is not nillable");
+    }
+    return *op;
+}
+
+std::string Service::request(std::string_view name, const std::vector<Message>& params) const {
+    return buildRequest(operation(name, params), namespace_, params);
+}
+
+Result Service::call(std::string_view name, const Message& param) const {
+    return call(name, std::vector<Message>{param});
+}
+
+Result Service::call(std::string_view name, const std::vector<Message>& params) const {
+    const Operation& op = operation(name, params);
+    const std::string body = buildRequest(op, namespace_, params);
+    HttpReply reply = caller_->post(address_, op.name, body);
+    const std::string where = std::string(op.name) + " at " + address_;
+    if (reply.status < 200 || reply.status >= 300) {
+        if (auto fault = findFault(reply.body)) throw *fault;
+        throw TransportError(TransportError::Kind::HttpStatus,
+                             where + ": HTTP status " + std::to_string(reply.status) +
+                                 " without a SOAP fault",
+                             reply.status);
+    }
+    if (op.resultName.empty() && reply.body.empty()) return {};  // one-way answer without body
+    try {
+        return readResponse(*contract_, op, reply.body);
+    } catch (const ResponseError& e) {
+        throw ResponseError(where + ": " + e.what(), reply.status);
+    }
+}
+
+Service bindService(const Contract& contract, std::string address, HttpCaller& caller,
+             const Settings& settings) {
+    if (address.empty()) address = settings.endpointOf(contract);
+    caller.configure(settings);
+    return Service(contract, std::move(address), settings.namespaceOf(contract), caller);
+}
+
+}  // namespace vel::soap

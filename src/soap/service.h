@@ -1,0 +1,51 @@
+// A contract bound to a caller and an address: what the flows call Veltrano's services through.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "soap/contract.h"
+#include "soap/http_caller.h"
+#include "soap/message.h"
+#include "soap/parser.h"
+#include "soap/settings.h"
+
+namespace vel::soap {
+
+class Service {
+public:
+    Service(const Contract& contract, std::string address, std::string serviceNamespace,
+            HttpCaller& caller);
+
+    const Contract& contract() const { return *contract_; }
+    const std::string& address() const { return address_; }
+    const std::string& serviceNamespace() const { return namespace_; }
+    HttpCaller& caller() const { return *caller_; }
+
+    // Calls `operation` with its parameter entries (one, or any number for an unbounded
+    // parameter; Message::nil entries for a nillable one) and reads its answer.
+    // Throws RemoteError for a SOAP fault, TransportError / ResponseError for a failed
+    // exchange, and std::logic_error for an unknown operation or parameters of a wrong type.
+    Result call(std::string_view operation, const std::vector<Message>& params) const;
+    Result call(std::string_view operation, const Message& param) const;
+
+    // The request envelope call() sends.
+    std::string request(std::string_view operation, const std::vector<Message>& params) const;
+
+private:
+    const Operation& operation(std::string_view name, const std::vector<Message>& params) const;
+
+    const Contract* contract_;
+    std::string address_;
+    std::string namespace_;
+    HttpCaller* caller_;
+};
+
+// Binds `contract` to `caller`: the address is `address`, or when it is empty the default
+// endpoint (settings override, else the contract's); the namespace is the settings override
+// or the contract's. Applies the settings' time-out and TLS options to the caller.
+Service bindService(const Contract& contract, std::string address, HttpCaller& caller,
+             const Settings& settings);
+
+}  // namespace vel::soap
