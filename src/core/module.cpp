@@ -49,7 +49,8 @@ std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session,
 }
 
 TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& settings)
-    : cnx_(connect(session, settings)),
+    : settings_(settings),
+      cnx_(connect(session, settings)),
       Q_API(*cnx_, {"SELECT",
                     "API.NOME,",
                     "API.URL,",
@@ -132,7 +133,15 @@ TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& set
                                "WHERE ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM"}),
       Q_Atualiza(*cnx_, {"UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET", "STATUS_INTEGRACAO = :STATUS_INTEGRACAO,",
                          "DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA", "WHERE CHAVE  = :CHAVE",
-                         "AND TABELA = :TABELA", "AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO"}) {}
+                         "AND TABELA = :TABELA", "AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO"}) {
+    // Capture: every caller hands the request it sends and the response it receives to the
+    // module, for the log rows. The text kept is the exchanged XML itself.
+    for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Invoice, &HTTPRIO_Processo}) {
+        c->configure(settings_.soap);
+        c->setBeforeExecute([this](std::string_view, const std::string& xml) { FXMLRequest = xml; });
+        c->setAfterExecute([this](std::string_view, const std::string& xml) { FXMLResponse = xml; });
+    }
+}
 
 TSMVeltrano::~TSMVeltrano() = default;
 
@@ -188,10 +197,8 @@ void TSMVeltrano::Auth() {
         user = trim(Q_Auth.field("USUARIO").asText());
         password = trim(Q_Auth.field("SENHA").asText());
     }
-    for (auto& c : callers) {
-        c.user = user;
-        c.password = password;
-    }
+    for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Processo, &HTTPRIO_Invoice})
+        c->setCredentials(user, password);
     Q_Auth.close();
 }
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "core/query.h"
-#include "core/soap_callers.h"
+#include "soap/http_caller.h"
+#include "soap/settings.h"
 #include "db/database.h"
 
 namespace vel::core {
@@ -37,6 +38,7 @@ struct SessionValues {
 struct ModuleSettings {
     std::string rolePassword;  // password of the ERP application role; empty = not set
     std::string odbcDriver;    // Oracle ODBC driver name; empty = the default
+    soap::Settings soap;       // time-outs, TLS and service overrides of the SOAP callers
 };
 
 // Raised by a REST method whose flow is not part of this build.
@@ -122,17 +124,20 @@ public:
     bool DO_NOT_SEND = false;
     double IdRecurso = 0, IdRecurso_A = 0, IdApi = 0, Registro = 0, SubItem = 0, IdSubItem = 0, AEmpresa = 0;
 
-    // The five SOAP callers, in the order Auth() sets them.
-    std::array<CallerCredentials, 5> callers{{{"HttpRIO", "", ""},
-                                              {"HTTPRIOAux", "", ""},
-                                              {"HTTPRIO_Exp", "", ""},
-                                              {"HTTPRIO_Processo", "", ""},
-                                              {"HTTPRIO_Invoice", "", ""}}};
+    // The five SOAP callers. Each keeps its own connection; all of them report the XML they
+    // send and receive into FXMLRequest and FXMLResponse.
+    soap::HttpCaller HttpRIO{"HttpRIO"};
+    soap::HttpCaller HTTPRIOAux{"HTTPRIOAux"};
+    soap::HttpCaller HTTPRIO_Exp{"HTTPRIO_Exp"};
+    soap::HttpCaller HTTPRIO_Invoice{"HTTPRIO_Invoice"};
+    soap::HttpCaller HTTPRIO_Processo{"HTTPRIO_Processo"};
+    const soap::Settings& SoapSettings() const { return settings_.soap; }
 
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
     [[noreturn]] void notAvailable(const char* method);
 
+    ModuleSettings settings_;
     std::unique_ptr<db::Database> cnx_;
 
 public:

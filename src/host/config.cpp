@@ -7,6 +7,7 @@
 #include <list>
 #include <stdexcept>
 
+#include "contracts/all_contracts.h"
 #include "db/value.h"
 
 namespace vel::host {
@@ -39,6 +40,20 @@ std::string ServerConfig::get(const std::string& key) const {
 long long ServerConfig::getInt(const std::string& key, long long fallback) const {
     auto n = db::parseNumber(get(key));
     return n ? static_cast<long long>(*n) : fallback;
+}
+
+soap::Settings soapSettingsFrom(const ServerConfig& cfg) {
+    soap::Settings s;
+    s.soapTimeoutSeconds = static_cast<int>(cfg.getInt("SoapTimeout", 300));
+    if (s.soapTimeoutSeconds <= 0) s.soapTimeoutSeconds = 300;
+    s.tlsVerify = cfg.get("TlsVerify") != "0";
+    s.tlsCaFile = cfg.get("TlsCaFile");
+    for (const soap::Contract* c : contracts::allContracts()) {
+        const std::string name(c->name);
+        soap::ServiceSettings svc{cfg.get(name + "Namespace"), cfg.get(name + "Endpoint")};
+        if (!svc.namespaceUri.empty() || !svc.endpoint.empty()) s.services[name] = svc;
+    }
+    return s;
 }
 
 ServerConfig loadServerConfig(const std::string& path) {

@@ -5,6 +5,8 @@
 #include <map>
 #include <string>
 
+#include "soap/settings.h"
+
 namespace vel::host {
 
 struct ServerConfig {
@@ -21,6 +23,11 @@ struct ServerConfig {
     // A whole number of section "Server", `fallback` when absent or not a number.
     long long getInt(const std::string& key, long long fallback) const;
 };
+
+// The SOAP settings: SoapTimeout (seconds, default 300), TlsVerify (0 turns certificate
+// checking off), TlsCaFile, and per service <Contract>Namespace / <Contract>Endpoint
+// (for example PrcProdutoWSImplEndpoint) overriding the contract's deployment defaults.
+soap::Settings soapSettingsFrom(const ServerConfig& cfg);
 
 // Reads section "Server" of the file; absent values (or an absent file) read as empty text.
 ServerConfig loadServerConfig(const std::string& path);

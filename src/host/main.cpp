@@ -95,6 +95,8 @@ int runHeadless(const std::string& configPath) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    if (!vel::host::soapSettingsFrom(cfg).tlsVerify)
+        std::cerr << "veltrano-server: warning: TlsVerify=0, Veltrano's server certificates are NOT verified" << std::endl;
     vel::host::ServiceHost host(hostSettings(configPath));
     host.start(static_cast<int>(*port));
     std::cout << "veltrano-server: listening on port " << host.port() << " (config " << configPath << ")" << std::endl;
@@ -162,6 +164,8 @@ int main(int argc, char** argv) {
             return 0;
         }
 #ifdef VELTRANO_HAS_WINDOW
+        if (!vel::host::soapSettingsFrom(vel::host::loadServerConfig(configPath)).tlsVerify)
+            std::cerr << "veltrano-server: warning: TlsVerify=0, Veltrano's server certificates are NOT verified" << std::endl;
         QApplication app(argc, argv);
         vel::host::ServiceHost host(hostSettings(configPath));
         vel::host::TF_Veltrano window(configPath, host);

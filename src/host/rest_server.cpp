@@ -247,6 +247,7 @@ std::shared_ptr<RestService::Session> RestService::newSession() {
     s->id = randomSessionId();
     s->values = core::SessionValues{cfg.database, cfg.user, cfg.password};
     s->settings.odbcDriver = cfg.odbcDriver;
+    s->settings.soap = soapSettingsFrom(cfg);
     s->settings.rolePassword = cfg.get("RolePassword");
     if (s->settings.rolePassword.empty()) {
         if (const char* env = std::getenv("VELTRANO_ROLE_PASSWORD")) s->settings.rolePassword = env;

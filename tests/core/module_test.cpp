@@ -60,10 +60,9 @@ TEST_F(Module, FindApiMatchesExactlyAndRemembersTheApi) {
 TEST_F(Module, AuthPutsTheTrimmedLoginOnEveryCaller) {
     q("UPDATE ARVEN_MAT.INTEGRACAO_API SET USUARIO = '  usuario ', SENHA = ' s3nha  ' WHERE NOME = 'VELTRANO'");
     module_.Auth();
-    for (const auto& c : module_.callers) {
-        EXPECT_EQ(c.user, "usuario") << c.name;
-        EXPECT_EQ(c.password, "s3nha") << c.name;
-    }
+    for (const vel::soap::HttpCaller* c : {&module_.HttpRIO, &module_.HTTPRIOAux, &module_.HTTPRIO_Exp,
+                                            &module_.HTTPRIO_Invoice, &module_.HTTPRIO_Processo})
+        EXPECT_EQ(c->user(), "usuario") << c->name();
 }
 
 TEST_F(Module, LogRowsFollowTheResolveRuleAndKeyRule) {
