@@ -133,6 +133,12 @@ public:
     soap::HttpCaller HTTPRIO_Processo{"HTTPRIO_Processo"};
     const soap::Settings& SoapSettings() const { return settings_.soap; }
 
+    // ---- outbound flows (master data) ----------------------------------------------------
+    // (declared with their flows)
+
+    // ---- inbound: ERP reference lookups and payables write-backs ------------------------
+    // (declared with their operations)
+
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
     [[noreturn]] void notAvailable(const char* method);
