@@ -120,18 +120,30 @@ std::string TSMVeltrano::ReturnRecurso(double AIdRecurso) {
 }
 
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
+    std::string now = DateServer();
+    auto d = db::DateTime::parseIso(now);
+    AtualizaPonteiro(AIdRecurso, d ? *d : db::DateTime::now());
+}
+
+void TSMVeltrano::AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro) {
     double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso));
     try {
         auto st = cnx_->prepare(
             "UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO \n"
             "WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO");
-        st->bind("PONTEIRO_INTEGRACAO", timestampValue(DateServer()));
+        st->bind("PONTEIRO_INTEGRACAO", db::Value::date(APonteiro));
         st->bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
         st->execute();
     } catch (const std::exception& e) {
         Log(SequenceLog(), AIdRecurso, DateServer(), "WSDL - Atualização Ponteiro", idApi, kFalhaPonteiro, "", e.what(), "",
             0, 0, "", "");
     }
+}
+
+db::DateTime TSMVeltrano::ServerNow() {
+    auto d = db::DateTime::parseIso(DateServer());
+    if (!d) throw db::DatabaseError("the database server's time could not be read");
+    return *d;
 }
 
 double TSMVeltrano::FindKey(double AIdLog) {

@@ -15,6 +15,7 @@ public:
     // The SQL is given line by line, as the ERP's Oracle SQL is written; lines are joined
     // with line breaks.
     Query(db::Database& connection, std::initializer_list<const char*> lines);
+    Query(db::Database& connection, std::string sql) : connection_(connection), sql_(std::move(sql)) {}
 
     const std::string& sql() const { return sql_; }
     db::Statement& statement();                  // prepares on first use

@@ -10,9 +10,6 @@ void TSMVeltrano::notAvailable(const char* method) {
     throw NotAvailable(std::string(method) + " is not available in this build: its integration flow has not been built yet");
 }
 
-std::string TSMVeltrano::updateProduto(const std::string&, double) { notAvailable("updateProduto"); }
-std::string TSMVeltrano::updateCondPag(const std::string&, double) { notAvailable("updateCondPag"); }
-std::string TSMVeltrano::updateParceiros(double) { notAvailable("updateParceiros"); }
 std::string TSMVeltrano::updateOrdem_Venda(const std::string&) { notAvailable("updateOrdem_Venda"); }
 std::string TSMVeltrano::updateFaturamento(const std::string&) { notAvailable("updateFaturamento"); }
 std::string TSMVeltrano::updateExpedicao(const std::string&) { notAvailable("updateExpedicao"); }

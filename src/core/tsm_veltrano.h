@@ -13,8 +13,11 @@
 
 #include "core/query.h"
 #include "soap/http_caller.h"
+#include "soap/message.h"
+#include "soap/service.h"
 #include "soap/settings.h"
 #include "db/database.h"
+#include "flows/inbound/records.h"
 
 namespace vel::core {
 
@@ -134,10 +137,84 @@ public:
     const soap::Settings& SoapSettings() const { return settings_.soap; }
 
     // ---- outbound flows (master data) ----------------------------------------------------
-    // (declared with their flows)
+    TRetornoFila ProdutoXML(const std::string& AInitial);
+    TRetornoFila CondPagXML(const std::string& AInitial);
+    TRetornoFila ParceirosXML(double AIdRecurso);
+
+    // The registry entries of an outbound flow's resource. `ok` is false (and the reason is
+    // logged) when the resource is not registered under "VELTRANO" or its address is empty:
+    // such a flow sends nothing.
+    struct OutboundResource {
+        bool ok = false;
+        std::string address;    // service address (URL || STORED_PROCEDURE)
+        double idRecurso = 0;   // "VELTRANO" resource id
+        double idApi = 0;       // "MORVAN VELTRANO" resource id: log rows and change pointer
+        std::string codSistema; // system code as text
+    };
+    OutboundResource ResolveOutbound(const std::string& resource);
+
+    // Outcome of one processaInterfaceAsync send.
+    struct SendOutcome {
+        enum Kind { Accepted, Refused, Fault, TransportFailure } kind = TransportFailure;
+        std::string message;  // status text when accepted, else the reason
+    };
+    // Clears the captured XML, then sends the entries; faults, refusals and transport
+    // failures come back as outcomes (the captured XML stays for the log row).
+    SendOutcome SendAsync(const soap::Service& service, const std::vector<soap::Message>& entries);
+    // A log key read from a code column: the number when the code reads as one, else 0 (which
+    // the log stores as null), so a code that is not a number cannot end a run.
+    static double LogKeyOf(const db::Value& code);
+    // The database server's time now, read once when a run starts.
+    db::DateTime ServerNow();
+    // Moves the change pointer of a resource to the given time (see AtualizaPonteiro).
+    void AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro);
 
     // ---- inbound: ERP reference lookups and payables write-backs ------------------------
-    // (declared with their operations)
+    // Lookups: each runs one read-only statement on its own temporary statement on
+    // CNX_Veltrano and returns the first column of the first row; no row gives 0 (the empty
+    // text for ReturnDescricao). Nothing is cached or caught: database errors reach the
+    // caller, and so does a text that does not read as a number (std::invalid_argument).
+    double ReturnEmpenho(double ACodigo);
+    // ATipo 0: by business-area code, 1: by Veltrano reference, 2: by organisation id,
+    // 3: AIdKOVA is an ERP entity code; the company with that entity's tax number.
+    double ReturnEmpresa(const std::string& AIdKOVA, double ATipo);
+    double ReturnEmpresaMatriz(double AEmpresa);  // head office of a branch, else the company itself
+    double ReturnHistorico(const std::string& ATipo, double AEmpresa);  // "AN", "ACC" or "ACE"
+    double ReturnInvoice(const std::string& AInvoice, double AOrdem);
+    double ReturnMoeda(const std::string& ASigla);
+    double ReturnPagtoContrato(double AContrato, double ATipo);  // 0: the link's key, else its payment-order item
+    double ReturnPFinanceiro(double AConta, const db::DateTime& AVigencia);
+    double ReturnProduto(double APartNumber);
+    std::string ReturnDescricao(double AOrdem, double APartNumber);
+    double ReturnProvisaoDespesas(double AId);
+    double ReturnTipoPagto(double ATipo);
+    double ReturnTitulo(double AFornecedor, const std::string& ANumDocumento);
+    double ReturnConta(double AConta);
+    double ReturnContrato(const std::string& AContrato);
+    static std::string ReturnOperacao(const std::string& AText);  // "C" for "CONTRATO ACC", else "A"
+    double ReturnOrdemItem(double AIdOrdemPagto, double AOrdem);
+    double ReturnOrdemPagto(const std::string& ANumero, double AEmpresa);
+    double ReturnOrdemPgto(const std::string& AOrdem);  // any company; a new key when not stored
+    double ReturnBanco(double ACodigo);
+    double ReturnCCambio(const std::string& ANumero, double ATipo);  // 0: operation 'P' only, 1: any
+    double ReturnCContabil(double AConta, double AEmpresa);
+    double ReturnCCorrente(const std::string& AConta, double ABanco, double AEmpresa);
+    double ReturnCCorrenteMatriz(const std::string& AConta, double ABanco, double AEmpresa);
+    double FindObjeto(double AConta);  // whether the mapped account needs a cost centre
+
+    // Payables write-backs: bind the record to the write-back's block and run it inside the
+    // caller's transaction; nothing is caught, committed or rolled back here.
+    void AtualizaDespesas(const TDespesas& RDespesas);
+    void AtualizaAdiantamento(const TAdiantamento& RAdiantamento);
+    void AtualizaTituloPagar(const TTituloPagar& RTituloPagar);
+    void AtualizaCusto(const TCusto& RCusto);
+    void AtualizaNotaEntrada(const TNotaEntrada& RNotaEntrada);
+    void AtualizaNotaCusto(const TNotaCusto& RNotaCusto);
+    void AtualizaVencimentos(const TVencimentos& RVencimentos);
+    void AtualizaEntradaInvoice(const TEntradaInvoice& REntradaInvoice);
+    // The write-backs' queries, created on first use and kept with the module.
+    std::unique_ptr<Query> Q_ProvisaoDespesas, Q_AdiantamentoDespesas, Q_TituloPagar, Q_Custo, Q_Nota_Entrada,
+        Q_Nota_Entrada_Custo, Q_Vencimentos_Nota, Q_Nota_Entrada_Invoice;
 
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
@@ -151,6 +228,18 @@ public:
     Query Q_API, Q_Auth, Q_Integracao, Q_Empresa;
     // Log queries.
     Query Q_Log, Q_Log_Item, Q_AtualizaLog, Q_FindKey, Q_FindKeySubItem, Q_Atualiza;
+    // Master-data export queries (SQL in each flow's source).
+    static std::string sqlProduto(), sqlProdutoDescricao(), sqlPag(), sqlPagDia(), sqlPagSys(), sqlPagIdioma(),
+        sqlParceiros(), sqlFuncao(), sqlEmpresaMatriz();
+    Query Q_Produto{*cnx_, sqlProduto()};
+    Query Q_ProdutoDescricao{*cnx_, sqlProdutoDescricao()};
+    Query Q_Pag{*cnx_, sqlPag()};
+    Query Q_PagDia{*cnx_, sqlPagDia()};
+    Query Q_PagSys{*cnx_, sqlPagSys()};
+    Query Q_PagIdioma{*cnx_, sqlPagIdioma()};
+    Query Q_Parceiros{*cnx_, sqlParceiros()};
+    Query Q_Funcao{*cnx_, sqlFuncao()};
+    Query Q_EmpresaMatriz{*cnx_, sqlEmpresaMatriz()};
 };
 
 }  // namespace vel::core
