@@ -70,7 +70,10 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v) {
         }
         case Value::Kind::Text:
         case Value::Kind::LargeText:
-            sqlite3_bind_text(st, index, v.rawText().data(), static_cast<int>(v.rawText().size()), SQLITE_TRANSIENT);
+            // The value stays in the statement's bindings until it is bound again, and every
+            // execution binds all parameters afresh, so SQLite may read the text in place (no
+            // copy of a multi-megabyte XML).
+            sqlite3_bind_text(st, index, v.rawText().data(), static_cast<int>(v.rawText().size()), SQLITE_STATIC);
             break;
     }
 }

@@ -1,0 +1,283 @@
+// ERP reference lookups: turn the references and business numbers of Veltrano's documents
+// (organisation references, invoice, contract and payment-order numbers, currency codes,
+// bank and account numbers, product codes) into the ERP's internal keys.
+//
+// Every lookup prepares its statement anew on a statement of its own on CNX_Veltrano (freed
+// on every way out), binds every value as a parameter and reads the first column of the
+// first row the database delivers; no row reads as 0 (or the empty text). They read inside
+// the caller's open transaction and never write, commit or roll back; the one side effect is
+// ReturnOrdemPgto drawing a sequence value.
+#include <initializer_list>
+#include <stdexcept>
+#include <utility>
+
+#include "core/tsm_veltrano.h"
+
+namespace vel::core {
+
+namespace {
+
+using Param = std::pair<const char*, db::Value>;
+
+db::Value num(double d) { return db::Value::number(d); }
+db::Value txt(const std::string& s) { return db::Value::text(s); }
+
+// The statement lines joined one per line of text, as the statements are written below.
+std::string joinLines(std::initializer_list<const char*> lines) {
+    std::string sql;
+    for (const char* l : lines) {
+        if (!sql.empty()) sql += '\n';
+        sql += l;
+    }
+    return sql;
+}
+
+// Prepares `sql` on a statement of its own, binds `params` by name and runs it, with the
+// cursor before the first row.
+std::unique_ptr<db::Statement> run(db::Database& cnx, const std::string& sql, std::initializer_list<Param> params) {
+    auto st = cnx.prepare(sql);
+    for (const auto& [name, value] : params) st->bind(name, value);
+    st->execute();
+    return st;
+}
+
+// The first column of the first row; a null value when there is no row (reads as 0 / "").
+db::Value firstValue(db::Database& cnx, const std::string& sql, std::initializer_list<Param> params, int column = 0) {
+    auto st = run(cnx, sql, params);
+    return st->next() ? st->column(column) : db::Value();
+}
+
+double firstNumber(db::Database& cnx, const std::string& sql, std::initializer_list<Param> params, int column = 0) {
+    return firstValue(cnx, sql, params, column).asNumber();
+}
+
+// A number that arrives as text (an entity code, an account number): leading zeros do not
+// matter; anything that is not a plain number, the empty text included, is a conversion
+// error for the caller.
+double textToNumber(const std::string& text) {
+    if (auto n = db::parseNumber(text)) return *n;
+    throw std::invalid_argument("'" + text + "' is not a valid floating point value");
+}
+
+// The current account of a company at a bank, shared by ReturnCCorrente and
+// ReturnCCorrenteMatriz.
+const char* const kContaCorrente =
+    "SELECT C.SEQUENCIAL_CONTA_CORRENTE FROM ARVEN_FIN.CONTA_CORRENTE C, ARVEN_FIN.AGENCIA A WHERE C.SEQUENCIAL_AGENCIA = "
+    "A.SEQUENCIAL_AGENCIA AND A.CODIGO_BANCO = :BANCO AND C.NUMERO_CONTA = :CONTA AND C.CODIGO_EMPRESA = :CODIGO_EMPRESA";
+
+}  // namespace
+
+double TSMVeltrano::ReturnEmpenho(double ACodigo) {
+    return firstNumber(*cnx_, "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_GER.EMPENHO WHERE CODIGO_EMPENHO = :CODIGO_EMPENHO",
+                       {{"CODIGO_EMPENHO", num(ACodigo)}});
+}
+
+double TSMVeltrano::ReturnEmpresa(const std::string& AIdKOVA, double ATipo) {
+    if (ATipo == 0)
+        return firstNumber(*cnx_,
+                           "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_AREA_NEG_KOVA = :CODIGO_AREA_NEG_KOVA",
+                           {{"CODIGO_AREA_NEG_KOVA", txt(AIdKOVA)}});
+    if (ATipo == 1)
+        return firstNumber(*cnx_, "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE REFERENCIA_KOVA = :REFERENCIA_KOVA",
+                           {{"REFERENCIA_KOVA", txt(AIdKOVA)}});
+    if (ATipo == 2)
+        return firstNumber(*cnx_,
+                           "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE ID_ORGANIZACAO_KOVA = :ID_ORGANIZACAO_KOVA",
+                           {{"ID_ORGANIZACAO_KOVA", txt(AIdKOVA)}});
+    if (ATipo == 3) {
+        // AIdKOVA is an ERP entity code: the company is the one whose CGC is that entity's
+        // tax number. An entity without a tax number binds null and so finds no company.
+        const double entidade = textToNumber(AIdKOVA);
+        const std::string cnpj =
+            firstValue(*cnx_, "SELECT E.CPF_CNPJ FROM ARVEN_VEN.ENTIDADE E WHERE E.CODIGO_ENTIDADE = :EMPRESA",
+                       {{"EMPRESA", num(entidade)}})
+                .asText();
+        return firstNumber(*cnx_, "SELECT E.CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA E WHERE E.CGC = :CGC", {{"CGC", txt(cnpj)}});
+    }
+    // No caller passes another type; there is no statement to open.
+    throw db::DatabaseError("ReturnEmpresa: no statement for type " + db::oracleNumberText(ATipo));
+}
+
+double TSMVeltrano::ReturnEmpresaMatriz(double AEmpresa) {
+    // A branch gives its head office; otherwise the company itself when it exists; else 0.
+    return firstNumber(*cnx_,
+                       joinLines({"SELECT CODIGO_EMPRESA FROM (SELECT CODIGO_EMPRESA FROM ARVEN_FIS.FILIAL WHERE "
+                                  "CODIGO_EMPRESA_FILIAL = :CODIGO_EMPRESA  UNION ALL",
+                                  "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA) WHERE "
+                                  "ROWNUM = 1"}),
+                       {{"CODIGO_EMPRESA", num(AEmpresa)}});
+}
+
+double TSMVeltrano::ReturnHistorico(const std::string& ATipo, double AEmpresa) {
+    return firstNumber(*cnx_,
+                       "SELECT DECODE(:TIPO, 'AN', HISTORICO_LIBERACAO_PRONTO, 'ACC', HISTORICO_LIBERACAO_ACC, 'ACE',  "
+                       "HISTORICO_LIBERACAO_ACE) FROM ARVEN_VEN.PARAMETRO_EXPORTACAO WHERE CODIGO_EMPRESA = :EMPRESA",
+                       {{"TIPO", txt(ATipo)}, {"EMPRESA", num(AEmpresa)}});
+}
+
+double TSMVeltrano::ReturnInvoice(const std::string& AInvoice, double AOrdem) {
+    return firstNumber(
+        *cnx_,
+        "SELECT ID_INVOICE FROM ARVEN_VEN.INVOICE WHERE ID_ORDEM_VENDA = :ID_ORDEM AND NUMERO_INVOICE = :NUMERO_INVOICE",
+        {{"NUMERO_INVOICE", txt(AInvoice)}, {"ID_ORDEM", num(AOrdem)}});
+}
+
+double TSMVeltrano::ReturnMoeda(const std::string& ASigla) {
+    return firstNumber(*cnx_, "SELECT CODIGO_INDICE FROM ARVEN_FIN.INDICE WHERE CODIGO_MOEDA = :SIGLA",
+                       {{"SIGLA", txt(ASigla)}});
+}
+
+double TSMVeltrano::ReturnPagtoContrato(double AContrato, double ATipo) {
+    return firstNumber(*cnx_,
+                       "SELECT ID_ORDEM_PAGAMENTO_CONTRATO, ID_ORDEM_PAGAMENTO_ITEM FROM ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO "
+                       "WHERE ID_CONTRATO_CAMBIO = :ID_CONTRATO_CAMBIO",
+                       {{"ID_CONTRATO_CAMBIO", num(AContrato)}}, ATipo == 0 ? 0 : 1);
+}
+
+double TSMVeltrano::ReturnPFinanceiro(double AConta, const db::DateTime& AVigencia) {
+    return firstNumber(*cnx_,
+                       "SELECT ID_PRODUTO_FINANCEIRO FROM ARVEN_FIN.PRODUTO_FINANCEIRO WHERE SEQUENCIAL_CONTA_CORRENTE = "
+                       ":CONTA AND ATIVO = 1 AND INICIO_VIGENCIA <= :VIGENCIA",
+                       {{"CONTA", num(AConta)}, {"VIGENCIA", db::Value::date(AVigencia)}});
+}
+
+double TSMVeltrano::ReturnProduto(double APartNumber) {
+    return firstNumber(*cnx_, "SELECT SEQUENCIAL_PRODUTO FROM ARVEN_VEN.PRODUTO WHERE CODIGO_PRODUTO = :CODIGO_PRODUTO",
+                       {{"CODIGO_PRODUTO", num(APartNumber)}});
+}
+
+std::string TSMVeltrano::ReturnDescricao(double AOrdem, double APartNumber) {
+    // Ministry description, a blank and the product description, from the product's row in
+    // the sales order's language.
+    return firstValue(*cnx_,
+                      joinLines({"SELECT PP.DESCRICAO_MINISTERIO || ' ' || PP.DESCRICAO DESCRICAO_CLIENTE ",
+                                 "FROM ARVEN_VEN.PRODUTO_PCP PP,",
+                                 "     ARVEN_VEN.PRODUTO P,",
+                                 "     ARVEN_VEN.ORDEM_VENDA O",
+                                 "WHERE O.ID_IDIOMA = PP.ID_IDIOMA",
+                                 "AND PP.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO",
+                                 "AND P.CODIGO_PRODUTO = :CODIGO_PRODUTO",
+                                 "AND O.ID_ORDEM_VENDA = :ORDEM_VENDA"}),
+                      {{"CODIGO_PRODUTO", num(APartNumber)}, {"ORDEM_VENDA", num(AOrdem)}})
+        .asText();
+}
+
+double TSMVeltrano::ReturnProvisaoDespesas(double AId) {
+    return firstNumber(*cnx_,
+                       "SELECT ID_INVOICE_DESPESA_PREVISAO FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO WHERE ID_LANCAMENTO_KOVA = :ID",
+                       {{"ID", num(AId)}});
+}
+
+double TSMVeltrano::ReturnTipoPagto(double ATipo) {
+    return firstNumber(*cnx_,
+                       "SELECT C.SEQUENCIAL_CATEGORIA_ENTRADA FROM ARVEN_MAT.TIPO_PAGAMENTO_CATEGORIA C WHERE "
+                       "C.CODIGO_TIPO_PAGAMENTO = :TIPO",
+                       {{"TIPO", num(ATipo)}});
+}
+
+double TSMVeltrano::ReturnTitulo(double AFornecedor, const std::string& ANumDocumento) {
+    // Only advances (origin 'A') that no entry-note maturity references yet.
+    return firstNumber(*cnx_,
+                       joinLines({"SELECT T.SEQUENCIAL_TITULO_PAGAR FROM ARVEN_FIN.TITULO_PAGAR T WHERE T.CODIGO_FORNECEDOR = "
+                                  ":FORNECEDOR AND T.ORIGEM = 'A' AND T.NUMERO_TITULO = :NUM_DOCUMENTO",
+                                  "AND NOT EXISTS (SELECT 1 FROM ARVEN_MAT.VENCIMENTOS_NOTA WHERE SEQUENCIAL_TITULO_PAGAR = "
+                                  "T.SEQUENCIAL_TITULO_PAGAR) AND ROWNUM = 1"}),
+                       {{"FORNECEDOR", num(AFornecedor)}, {"NUM_DOCUMENTO", txt(ANumDocumento)}});
+}
+
+double TSMVeltrano::ReturnConta(double AConta) {
+    return firstNumber(*cnx_,
+                       "SELECT CC.CODIGO_OBJETO_CUSTO FROM ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA CC, ARVEN_FIS.CONTA_CONTABIL C "
+                       "WHERE CC.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL AND C.CONTA = :CODIGO_CONTA",
+                       {{"CODIGO_CONTA", num(AConta)}});
+}
+
+double TSMVeltrano::ReturnContrato(const std::string& AContrato) {
+    return firstNumber(*cnx_,
+                       "SELECT ID_CONTRATO_CAMBIO FROM ARVEN_FIN.CONTRATO_CAMBIO WHERE NUMERO_CONTRATO = :NUMERO_CONTRATO",
+                       {{"NUMERO_CONTRATO", txt(AContrato)}});
+}
+
+std::string TSMVeltrano::ReturnOperacao(const std::string& AText) {
+    // The OPERACAO codes of ARVEN_FIN.CONTRATO_CAMBIO; the comparison is exact.
+    return AText == "CONTRATO ACC" ? "C" : "A";
+}
+
+double TSMVeltrano::ReturnOrdemItem(double AIdOrdemPagto, double AOrdem) {
+    return firstNumber(*cnx_,
+                       "SELECT ID_ORDEM_PAGAMENTO_ITEM FROM ARVEN_FIN.ORDEM_PAGAMENTO_ITEM WHERE ID_ORDEM_PAGAMENTO = "
+                       ":ID_ORDEM_PAGTO AND ID_ORDEM_VENDA = :ID_ORDEM_VENDA",
+                       {{"ID_ORDEM_PAGTO", num(AIdOrdemPagto)}, {"ID_ORDEM_VENDA", num(AOrdem)}});
+}
+
+double TSMVeltrano::ReturnOrdemPagto(const std::string& ANumero, double AEmpresa) {
+    return firstNumber(*cnx_,
+                       "SELECT O.ID_ORDEM_PAGAMENTO FROM ARVEN_FIN.ORDEM_PAGAMENTO O WHERE O.NUMERO_ORDEM_PAGAMENTO = "
+                       ":NUMERO_ORDEM AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA",
+                       {{"NUMERO_ORDEM", txt(ANumero)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
+}
+
+double TSMVeltrano::ReturnOrdemPgto(const std::string& AOrdem) {
+    // The stored order of that number in any company; otherwise a new key, drawn anew at
+    // every call for a number that is not stored.
+    {
+        auto st = run(*cnx_, "SELECT ID_ORDEM_PAGAMENTO FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM",
+                      {{"ORDEM", txt(AOrdem)}});
+        if (st->next()) return st->column("ID_ORDEM_PAGAMENTO").asNumber();
+    }
+    return Sequence("ARVEN_FIN.SQ_ORDEM_PAGAMENTO");
+}
+
+double TSMVeltrano::ReturnBanco(double ACodigo) {
+    return firstNumber(*cnx_, "SELECT CODIGO_BANCO FROM ARVEN_FIN.BANCO WHERE CODIGO_BANCO = :CODIGO_BANCO",
+                       {{"CODIGO_BANCO", num(ACodigo)}});
+}
+
+double TSMVeltrano::ReturnCCambio(const std::string& ANumero, double ATipo) {
+    const char* sql = nullptr;
+    if (ATipo == 0)
+        sql = "SELECT C.ID_CONTRATO_CAMBIO FROM ARVEN_FIN.CONTRATO_CAMBIO C WHERE C.OPERACAO = 'P' AND C.NUMERO_CONTRATO = "
+              ":NUMERO_CONTRATO";
+    else if (ATipo == 1)
+        sql = "SELECT C.ID_CONTRATO_CAMBIO FROM ARVEN_FIN.CONTRATO_CAMBIO C WHERE C.NUMERO_CONTRATO = :NUMERO_CONTRATO";
+    else
+        throw db::DatabaseError("ReturnCCambio: no statement for type " + db::oracleNumberText(ATipo));
+    return firstNumber(*cnx_, sql, {{"NUMERO_CONTRATO", txt(ANumero)}});
+}
+
+double TSMVeltrano::ReturnCContabil(double AConta, double AEmpresa) {
+    return firstNumber(*cnx_,
+                       "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_FIS.CONTA_CONTABIL WHERE CONTA = :CODIGO_CONTA AND "
+                       "CODIGO_EMPRESA = :CODIGO_EMPRESA",
+                       {{"CODIGO_CONTA", num(AConta)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
+}
+
+double TSMVeltrano::ReturnCCorrente(const std::string& AConta, double ABanco, double AEmpresa) {
+    if (AConta.empty()) return 0;
+    const double conta = textToNumber(AConta);
+    // Veltrano's bank 10000 is the ERP's bank 33.
+    const double banco = ABanco == 10000 ? 33 : ABanco;
+    return firstNumber(*cnx_, kContaCorrente,
+                       {{"CONTA", num(conta)}, {"BANCO", num(banco)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
+}
+
+double TSMVeltrano::ReturnCCorrenteMatriz(const std::string& AConta, double ABanco, double AEmpresa) {
+    // The head office's account; the head office is looked up before the account is tested.
+    // The bank is searched as given (no 10000 -> 33 rule here).
+    const double matriz = AEmpresa == 0 ? 0 : ReturnEmpresaMatriz(AEmpresa);
+    if (AConta.empty()) return 0;
+    const double conta = textToNumber(AConta);
+    return firstNumber(*cnx_, kContaCorrente,
+                       {{"CONTA", num(conta)}, {"BANCO", num(ABanco)}, {"CODIGO_EMPRESA", num(matriz)}});
+}
+
+double TSMVeltrano::FindObjeto(double AConta) {
+    // Only accounts with a cost-object mapping answer; the flag says whether the account
+    // requires a cost centre.
+    return firstNumber(*cnx_,
+                       "SELECT C.POSSUI_CENTRO_CUSTO FROM ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA CC, ARVEN_FIS.CONTA_CONTABIL C "
+                       "WHERE CC.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL AND C.CONTA = :CONTA",
+                       {{"CONTA", num(AConta)}});
+}
+
+}  // namespace vel::core
