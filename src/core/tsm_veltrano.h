@@ -169,6 +169,9 @@ public:
     // Moves the change pointer of a resource to the given time (see AtualizaPonteiro).
     void AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro);
 
+    // ---- inbound: export-queue dispatcher and document flows ----------------------------
+    // (declared with their flows)
+
     // ---- inbound: ERP reference lookups and payables write-backs ------------------------
     // Lookups: each runs one read-only statement on its own temporary statement on
     // CNX_Veltrano and returns the first column of the first row; no row gives 0 (the empty
