@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <regex>
 #include <set>
 
 #include "db/sql_params.h"
@@ -1041,6 +1042,12 @@ Translation translate(const std::string& oracleSql) {
         tr.sql = oracleSql;
         while (!tr.sql.empty() && (std::isspace(static_cast<unsigned char>(tr.sql.back())) || tr.sql.back() == ';'))
             tr.sql.pop_back();
+        // Oracle names an index's table with its schema ("CREATE INDEX S.IX ON S.T (...)");
+        // SQLite puts the index in the schema of its name and takes the table unqualified.
+        if (startsWith(nodes, {"CREATE", "INDEX"}) || startsWith(nodes, {"CREATE", "UNIQUE", "INDEX"})) {
+            static const std::regex onSchema(R"((\bON\s+)[A-Za-z_][A-Za-z0-9_$#]*\s*\.\s*)", std::regex::icase);
+            tr.sql = std::regex_replace(tr.sql, onSchema, "$1", std::regex_constants::format_first_only);
+        }
         return tr;
     }
     // A trailing ";" is allowed for single statements.

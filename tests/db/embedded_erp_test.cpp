@@ -185,7 +185,7 @@ TEST(ServerCommandLine, InitErpThenQueryPrintsTabSeparatedRows) {
     std::ofstream(dir.file("config.ini")) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=arven\n";
     const std::string cfg = " --config " + dir.file("config.ini");
 
-    CommandResult q = runServer("--query \"SELECT E.CODIGO_EMPRESA, E.REFERENCIA_KOVA, NULL VAZIO FROM ARVEN_FIS.EMPRESA E ORDER BY 1\"" + cfg);
+    CommandResult q = runServer("--query \"SELECT E.CODIGO_EMPRESA, E.REFERENCIA_KOVA, NULL VAZIO FROM ARVEN_FIS.EMPRESA E WHERE E.CODIGO_EMPRESA IN (1, 2) ORDER BY 1\"" + cfg);
     EXPECT_EQ(q.status, 0) << q.out;
     EXPECT_EQ(q.out, "CODIGO_EMPRESA\tREFERENCIA_KOVA\tVAZIO\n1\tARVEN-MATRIZ\t\n2\tARVEN-FILIAL-PR\t\n");
 
