@@ -5,9 +5,14 @@ namespace vel::soap {
 ProcessingStatus readStatus(const Message& message) {
     ProcessingStatus s;
     s.answered = !message.isNil();
-    s.idProcessamento = message.text("idProcessamento");
-    s.mensagemErro = message.text("mensagemErro");
-    s.status = message.text("status");
+    // The process and invoice services answer a status type without idProcessamento: read
+    // only the elements the answer's type has.
+    auto textOf = [&](std::string_view name) {
+        return message.type().find(name) ? message.text(name) : std::string();
+    };
+    s.idProcessamento = textOf("idProcessamento");
+    s.mensagemErro = textOf("mensagemErro");
+    s.status = textOf("status");
     return s;
 }
 

@@ -8,6 +8,7 @@
 
 #include "sim_messages.h"
 #include "sim_process.h"
+#include "soap/status.h"
 #include "soap/errors.h"
 #include "soap/service.h"
 
@@ -17,15 +18,15 @@ using namespace vel::test;
 
 namespace {
 
-// statusProcessamento as sent by the service (the invoice and process services' variant has
-// no idProcessamento).
+// statusProcessamento as the flows read it (the invoice and process services' variant has
+// no idProcessamento, which readStatus must cope with).
 struct Status {
     std::string mensagemErro, status;
 };
 Status statusOf(const Result& r) {
-    const Message* m = r.value();
-    if (!m) return {"<no return element>", ""};
-    return {m->text("mensagemErro"), m->text("status")};
+    if (!r.value()) return {"<no return element>", ""};
+    const ProcessingStatus s = readStatus(r);
+    return {s.mensagemErro, s.status};
 }
 
 struct Exchange {
