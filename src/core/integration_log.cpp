@@ -25,11 +25,9 @@ db::Value timestampValue(const std::string& text) {
 }  // namespace
 
 void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,
-                      const std::string& ASit, const std::string& AReturn, const std::string& AXMLRequest,
-                      const std::string& AXMLResponse, double ASubitem, double AIdSubItem, const std::string& /*AIdResolve*/,
-                      const std::string& AInfo) {
-    auto insertHeader = [&](const std::string& sit, const std::string& request, const std::string& response,
-                            const db::Value& resolve) {
+                      const std::string& ASit, const std::string& AReturn, std::string AXMLRequest, std::string AXMLResponse,
+                      double ASubitem, double AIdSubItem, const std::string& /*AIdResolve*/, const std::string& AInfo) {
+    auto insertHeader = [&](const std::string& sit, std::string request, std::string response, const db::Value& resolve) {
         Q_Log.close();
         Q_Log.bind("ID_INTEGRACAO_LOG", db::Value::number(AId));
         Q_Log.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
@@ -39,13 +37,16 @@ void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, 
         Q_Log.bind("CHAVE", db::Value::number(AKey));
         Q_Log.bind("SITUACAO", db::Value::text(sit));
         Q_Log.bind("MENSAGEM_RETORNO", db::Value::text(AReturn));
-        Q_Log.bind("XML_ENVIO", db::Value::largeText(request));
-        Q_Log.bind("XML_RETORNO", db::Value::largeText(response));
+        Q_Log.bind("XML_ENVIO", db::Value::largeText(std::move(request)));
+        Q_Log.bind("XML_RETORNO", db::Value::largeText(std::move(response)));
         Q_Log.bind("INFORMACOES", db::Value::text(AInfo));
         Q_Log.execute();
+        // Drop the texts now rather than keep them bound until the next log row.
+        Q_Log.bind("XML_ENVIO", db::Value());
+        Q_Log.bind("XML_RETORNO", db::Value());
     };
     if (ASubitem == 0) {
-        insertHeader(ASit, AXMLRequest, AXMLResponse, db::Value::number(resolveFlag(ASit, AReturn)));
+        insertHeader(ASit, std::move(AXMLRequest), std::move(AXMLResponse), db::Value::number(resolveFlag(ASit, AReturn)));
         return;
     }
     // Per-item log under the shipment's header row.
@@ -62,8 +63,8 @@ void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, 
     Q_Log_Item.bind("CHAVE", db::Value::number(AIdSubItem));
     Q_Log_Item.bind("SITUACAO", db::Value::text(ASit));
     Q_Log_Item.bind("MENSAGEM_RETORNO", db::Value::text(AReturn));
-    Q_Log_Item.bind("XML_ENVIO", db::Value::largeText(AXMLRequest));
-    Q_Log_Item.bind("XML_RETORNO", db::Value::largeText(AXMLResponse));
+    Q_Log_Item.bind("XML_ENVIO", db::Value::largeText(std::move(AXMLRequest)));
+    Q_Log_Item.bind("XML_RETORNO", db::Value::largeText(std::move(AXMLResponse)));
     Q_Log_Item.bind("RESOLVE_INTEGRACAO", db::Value::number(resolveFlag(ASit, AReturn)));
     Q_Log_Item.execute();
 

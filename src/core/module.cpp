@@ -138,7 +138,9 @@ TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& set
     // module, for the log rows. The text kept is the exchanged XML itself.
     for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Invoice, &HTTPRIO_Processo}) {
         c->configure(settings_.soap);
-        c->setBeforeExecute([this](std::string_view, const std::string& xml) { FXMLRequest = xml; });
+        // The request is handed over once the exchange is over (answered or failed), so a
+        // large send is not held twice.
+        c->setRequestSink([this](std::string_view, std::string&& xml) { FXMLRequest = std::move(xml); });
         c->setAfterExecute([this](std::string_view, const std::string& xml) { FXMLResponse = xml; });
     }
 }

@@ -99,10 +99,10 @@ public:
     bool SetQueries(Query& AQuery, bool AFetchAll);
 
     // ---- log, sequences, pointers ------------------------------------------------------
+    // The XML texts are taken by value, so a caller done with a large text can move it in.
     void Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,
-             const std::string& ASit, const std::string& AReturn, const std::string& AXMLRequest,
-             const std::string& AXMLResponse, double ASubitem, double AIdSubItem, const std::string& AIdResolve,
-             const std::string& AInfo);
+             const std::string& ASit, const std::string& AReturn, std::string AXMLRequest, std::string AXMLResponse,
+             double ASubitem, double AIdSubItem, const std::string& AIdResolve, const std::string& AInfo);
     double Sequence(const std::string& ASqName);
     double SequenceLog();
     double SequenceLogItem();
@@ -170,7 +170,32 @@ public:
     void AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro);
 
     // ---- inbound: export-queue dispatcher and document flows ----------------------------
-    // (declared with their flows)
+    // Reads the entries of one event from Veltrano's export queue (status "1"; or, when
+    // AIdTransacao names the log row of a failed entry, that entry with status "4"), hands
+    // each to the event's flow and acknowledges it by the flow's Tipo_Retorno. False when
+    // the queue could not be read or an entry could not be processed or acknowledged (each
+    // logged). Runs of one event code are serialised across sessions. AStatus is not used.
+    bool OifExport(int AIdEvento, const std::string& AStatus, const std::string& AIdTransacao);
+    // The document flows of the queue: AId is the entry's pkNumber01 (absent when the entry
+    // carries none), ATipo its tipoTransacao as text, AIdResolve its idTransacao as text.
+    // Each document is written in one transaction, all or nothing.
+    TRetornoFila DespesasXML(std::optional<double> AInvoice, const std::string& ATipo, const std::string& AIdResolve,
+                             const std::string& AIdTransacao);
+    TRetornoFila PagamentoContasXML(std::optional<double> APagContas, const std::string& ATipo,
+                                    const std::string& AIdResolve, const std::string& AIdTransacao);
+    // Whether the flow of resource AIdRec already integrated queue transaction AKey (a log
+    // row "Executado" exists for it): such an entry is only acknowledged again, never booked
+    // a second time.
+    bool JaIntegrado(double AIdRec, double AKey);
+    // Conversions of the texts in Veltrano's documents. A text that does not read raises
+    // std::invalid_argument naming the element (a conversion error for the flows).
+    static double InboundNumber(const std::string& AText, const std::string& AElement);  // strict; "." decimal
+    static double InboundNumberOr0(const std::string& AText);                            // 0 when it does not read
+    static double InboundValue(const soap::Message& AMsg, const std::string& AElement);   // decimal element, strict
+    static double InboundValueOr0(const soap::Message& AMsg, const std::string& AElement);
+    static db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement);  // required
+    // Whether an error is a conversion error (a text that is not a number or a date).
+    static bool IsConversionError(const std::exception& AError);
 
     // ---- inbound: ERP reference lookups and payables write-backs ------------------------
     // Lookups: each runs one read-only statement on its own temporary statement on

@@ -51,6 +51,7 @@ struct HttpCaller::Impl {
     std::string caFile;
     std::size_t maxBytes = std::size_t{32} << 20;
     Hook before, after;
+    RequestSink sink;
 
     // State of the running call, used by the write callback.
     std::string* body = nullptr;
@@ -134,11 +135,21 @@ void HttpCaller::setBeforeExecute(Hook hook) { impl_->before = std::move(hook); 
 
 void HttpCaller::setAfterExecute(Hook hook) { impl_->after = std::move(hook); }
 
-HttpReply HttpCaller::post(const std::string& url, std::string_view operation,
-                           const std::string& body) {
+void HttpCaller::setRequestSink(RequestSink sink) { impl_->sink = std::move(sink); }
+
+HttpReply HttpCaller::post(const std::string& url, std::string_view operation, std::string body) {
     Impl& m = *impl_;
     CURL* c = m.curl;
     if (m.before) m.before(operation, body);
+    // Hands the request to the sink when the exchange is over, however it ends.
+    struct SinkGuard {
+        const RequestSink& sink;
+        std::string_view operation;
+        std::string& body;
+        ~SinkGuard() {
+            if (sink) sink(operation, std::move(body));
+        }
+    } guard{m.sink, operation, body};
 
     setopt(c, CURLOPT_URL, url.c_str());
     setopt(c, CURLOPT_POSTFIELDS, body.data());

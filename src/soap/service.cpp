@@ -48,8 +48,7 @@ Result Service::call(std::string_view name, const Message& param) const {
 
 Result Service::call(std::string_view name, const std::vector<Message>& params) const {
     const Operation& op = operation(name, params);
-    const std::string body = buildRequest(op, namespace_, params);
-    HttpReply reply = caller_->post(address_, op.name, body);
+    HttpReply reply = caller_->post(address_, op.name, buildRequest(op, namespace_, params));
     const std::string where = std::string(op.name) + " at " + address_;
     if (reply.status < 200 || reply.status >= 300) {
         if (auto fault = findFault(reply.body)) throw *fault;

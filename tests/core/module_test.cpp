@@ -203,7 +203,7 @@ TEST(ModuleRestMethods, RoutesAndArgumentRules) {
     TSMVeltrano m(SessionValues{"sqlite:" + erp.folder(), "arven", ""}, {});
     EXPECT_EQ(m.call("updateAtualiza_Processo", {std::string("123")}), "");
     EXPECT_EQ(m.call("updateAtualiza_Invoice", {}), "");
-    EXPECT_THROW(m.call("updateSENF", {std::string("")}), vel::core::NotAvailable);
+    EXPECT_THROW(m.call("updateOrdem_Venda", {std::string("")}), vel::core::NotAvailable);
     EXPECT_THROW(m.call("updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
     EXPECT_THROW(m.call("updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
     EXPECT_THROW(m.call("naoExiste", {}), std::invalid_argument);

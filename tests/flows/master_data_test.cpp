@@ -129,6 +129,12 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     ASSERT_EQ(rowsLog.size(), 2u);
     EXPECT_EQ(rowsLog[0], "101|WSDL - Produtos (Empresa: 1)|10310|Executado|Success|Cód. Produto[PART_NUMBER]: 10310|com xml");
     EXPECT_EQ(rowsLog[1], "101|WSDL - Produtos (Empresa: 2)|10310|Executado|Success|Cód. Produto[PART_NUMBER]: 10310|com xml");
+    // Each log row holds exactly the request of its own exchange, as the simulator received it.
+    auto sent = sim_->requests();
+    auto xmls = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_TRUE(xmls[0] == sent[0].xml && xmls[1] == sent[1].xml);
+    EXPECT_NE(xmls[0], xmls[1]);
     EXPECT_LT(pointer("PRODUTO"), before);
     EXPECT_GE(pointer("PRODUTO"), before.substr(0, 10));
 

@@ -198,9 +198,10 @@ TRetornoFila TSMVeltrano::ParceirosXML(double /*AIdRecurso*/) {
     Auth();
     const soap::Service service = contracts::GetPrcParceiroWSImpl(false, res.address, HttpRIO, SoapSettings());
     const SendOutcome out = SendAsync(service, entries);
+    entries = {};  // the messages are done with: free them before the log row takes the XML
     const bool accepted = out.kind == SendOutcome::Accepted;
     Log(SequenceLog(), res.idApi, LocalTimeStamp(), identify, lastKey, accepted ? kExecutado : kFalhaExecucao, out.message,
-        FXMLRequest, FXMLResponse, 0, 0, "", lastInfo);
+        std::move(FXMLRequest), std::move(FXMLResponse), 0, 0, "", lastInfo);
     if (accepted) {
         AtualizaPonteiro(res.idApi, db::DateTime::fromSerial(runStart.serial() - 1.0 / 86400.0));
         ret.Tipo_Retorno = 0;

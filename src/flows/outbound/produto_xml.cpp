@@ -139,9 +139,10 @@ TRetornoFila TSMVeltrano::ProdutoXML(const std::string& AInitial) {
         Auth();
         const soap::Service service = contracts::GetPrcProdutoWSImpl(false, res.address, HttpRIO, SoapSettings());
         const SendOutcome out = SendAsync(service, entries);
+        entries = {};  // the messages are done with: free them before the log row takes the XML
         const bool accepted = out.kind == SendOutcome::Accepted;
         Log(SequenceLog(), res.idApi, LocalTimeStamp(), identify, lastKey, accepted ? kExecutado : kFalhaExecucao, out.message,
-            FXMLRequest, FXMLResponse, 0, 0, "", lastInfo);
+            std::move(FXMLRequest), std::move(FXMLResponse), 0, 0, "", lastInfo);
         if (accepted) anyAccepted = true;
         else anyFailed = true;
     }
