@@ -30,6 +30,7 @@
 #include "host/config.h"
 #include "host/rest_login.h"
 #include "host/service_host.h"
+#include "free_port.h"
 
 namespace {
 
@@ -44,17 +45,6 @@ long maxRssKb() {
     return u.ru_maxrss;
 }
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 struct Sim {
     int pid = -1;
@@ -223,7 +213,7 @@ int main() {
 
     // Our flow, through REST.
     vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = freePort();
+    const int port = vel::test::freePort();
     host.start(port);
     httplib::Client c("127.0.0.1", port);
     c.set_basic_auth("bench", "bench-pw");

@@ -16,23 +16,13 @@
 #include "host/config.h"
 #include "host/rest_login.h"
 #include "host/service_host.h"
+#include "free_port.h"
 
 namespace {
 
 constexpr int kCalls = 20000;
 const char* kPath = "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123";
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 double callsPerSecond(int port, const httplib::Headers& headers) {
     httplib::Client c("127.0.0.1", port);
@@ -64,7 +54,7 @@ int main() {
 
     // Our server: log in once, then call on the session.
     vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = freePort();
+    const int port = vel::test::freePort();
     host.start(port);
     httplib::Client login("127.0.0.1", port);
     login.set_basic_auth("bench", "bench-pw");
@@ -83,7 +73,7 @@ int main() {
         res.set_header("Pragma", pragma);
         res.set_content(body, "application/json");
     });
-    const int barePort = freePort();
+    const int barePort = vel::test::freePort();
     bare.bind_to_port("127.0.0.1", barePort);
     std::thread t([&] { bare.listen_after_bind(); });
     while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));

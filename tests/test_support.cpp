@@ -31,8 +31,10 @@ std::unique_ptr<db::Database> ErpFixture::connect(const std::string& user) const
     return db::openSqliteDatabase(dir_.path(), user);
 }
 
-std::vector<std::string> rows(db::Database& db, const std::string& sql) {
+std::vector<std::string> rows(db::Database& db, const std::string& sql,
+                              const std::vector<std::pair<std::string, db::Value>>& params) {
     auto st = db.prepare(sql);
+    for (const auto& [name, value] : params) st->bind(name, value);
     st->execute();
     std::vector<std::string> out;
     while (st->next()) {

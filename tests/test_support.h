@@ -34,7 +34,9 @@ private:
     std::unique_ptr<db::Database> db_;
 };
 
-// Runs a query and returns its rows as text (fields joined by "|", NULL as "<null>").
-std::vector<std::string> rows(db::Database& db, const std::string& sql);
+// Runs a query with its parameters and returns its rows as text (fields joined by "|", NULL as
+// "<null>").
+std::vector<std::string> rows(db::Database& db, const std::string& sql,
+                              const std::vector<std::pair<std::string, db::Value>>& params = {});
 
 }  // namespace vel::test

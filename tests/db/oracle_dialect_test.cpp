@@ -47,21 +47,7 @@ protected:
         delete erp_;
         erp_ = nullptr;
     }
-    std::vector<std::string> run(const Case& c) {
-        auto st = erp_->db().prepare(c.sql);
-        for (const auto& [k, v] : c.params) st->bind(k, v);
-        st->execute();
-        std::vector<std::string> out;
-        while (st->next()) {
-            std::string line;
-            for (int i = 0; i < st->columnCount(); ++i) {
-                auto v = st->column(i);
-                line += (i ? "|" : "") + (v.isNull() ? std::string("<null>") : v.asText());
-            }
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> run(const Case& c) { return rows(erp_->db(), c.sql, c.params); }
     static vel::test::ErpFixture* erp_;
 };
 vel::test::ErpFixture* OracleDialect::erp_ = nullptr;

@@ -14,21 +14,11 @@
 #include "host/rest_login.h"
 #include "host/rest_server.h"
 #include "host/service_host.h"
+#include "free_port.h"
 #include "test_support.h"
 
 namespace {
 
-int freePort() {
-    int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    socklen_t len = sizeof addr;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
-    close(fd);
-    return ntohs(addr.sin_port);
-}
 
 class RestSurface : public ::testing::Test {
 protected:
@@ -39,7 +29,7 @@ protected:
         vel::host::saveServerValue(config_, "RestUser", "erp");
         vel::host::saveServerValue(config_, "RestPasswordHash", vel::host::hashRestPassword("s3gredo"));
         host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), ""});
-        port_ = freePort();
+        port_ = vel::test::freePort();
         host_->start(port_);
     }
     void TearDown() override { host_->stop(); }

@@ -2,6 +2,8 @@
 // against a server that really listens, the enabling rules and the error reports.
 #include <gtest/gtest.h>
 
+#include "free_port.h"
+
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
@@ -67,14 +69,7 @@ int boundPort(int fd) {
     return ntohs(addr.sin_port);
 }
 
-// A port nobody listens on right now.
-int freePort() {
-    int fd = listenOn(0);
-    if (fd < 0) throw std::runtime_error("no free port");
-    int port = boundPort(fd);
-    ::close(fd);
-    return port;
-}
+using vel::test::freePort;
 
 bool canConnect(int port) {
     int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
