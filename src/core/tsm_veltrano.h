@@ -161,6 +161,13 @@ public:
     // Clears the captured XML, then sends the entries; faults, refusals and transport
     // failures come back as outcomes (the captured XML stays for the log row).
     SendOutcome SendAsync(const soap::Service& service, const std::vector<soap::Message>& entries);
+    // The send of an outbound run: send the entries (freed afterwards) and write the
+    // send's log row ("Executado" with the status, else "Falha na Execução" with the reason)
+    // carrying the exchange's XML. True when the service accepted the data.
+    bool SendAndLog(const soap::Service& service, std::vector<soap::Message>& entries, double idApi,
+                    const std::string& identify, double key, const std::string& info, std::string* failure = nullptr);
+    // Moves a resource's change pointer to one second before a run's start.
+    void MovePointerToRunStart(double idApi, const db::DateTime& runStart);
     // A log key read from a code column: the number when the code reads as one, else 0 (which
     // the log stores as null), so a code that is not a number cannot end a run.
     static double LogKeyOf(const db::Value& code);

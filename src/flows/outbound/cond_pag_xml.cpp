@@ -167,17 +167,10 @@ TRetornoFila TSMVeltrano::CondPagXML(const std::string& AInitial) {
 
     Auth();
     const soap::Service service = contracts::GetPrcCondPagtoWSImpl(false, res.address, HttpRIO, SoapSettings());
-    const SendOutcome out = SendAsync(service, entries);
-    entries = {};  // the messages are done with: free them before the log row takes the XML
-    const bool accepted = out.kind == SendOutcome::Accepted;
-    Log(SequenceLog(), res.idApi, LocalTimeStamp(), identify, lastKey, accepted ? kExecutado : kFalhaExecucao, out.message,
-        std::move(FXMLRequest), std::move(FXMLResponse), 0, 0, "", lastInfo);
     ret.Documento = lastInfo;
-    if (accepted) {
-        AtualizaPonteiro(res.idApi, db::DateTime::fromSerial(runStart.serial() - 1.0 / 86400.0));
+    if (SendAndLog(service, entries, res.idApi, identify, lastKey, lastInfo, &ret.Mensagem_Retorno)) {
+        MovePointerToRunStart(res.idApi, runStart);
         ret.Tipo_Retorno = 0;
-    } else {
-        ret.Mensagem_Retorno = out.message;
     }
     return ret;
 }

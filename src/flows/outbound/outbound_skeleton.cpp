@@ -61,4 +61,21 @@ TSMVeltrano::SendOutcome TSMVeltrano::SendAsync(const soap::Service& service, co
     return out;
 }
 
+bool TSMVeltrano::SendAndLog(const soap::Service& service, std::vector<soap::Message>& entries, double idApi,
+                             const std::string& identify, double key, const std::string& info, std::string* failure) {
+    const SendOutcome out = SendAsync(service, entries);
+    entries = {};  // the messages are done with: free them before the log row takes the XML
+    const bool accepted = out.kind == SendOutcome::Accepted;
+    Log(SequenceLog(), idApi, LocalTimeStamp(), identify, key, accepted ? kExecutado : kFalhaExecucao, out.message,
+        std::move(FXMLRequest), std::move(FXMLResponse), 0, 0, "", info);
+    if (!accepted && failure) *failure = out.message;
+    return accepted;
+}
+
+void TSMVeltrano::MovePointerToRunStart(double idApi, const db::DateTime& runStart) {
+    // One second earlier, so that a row changed in the very second the run started is sent
+    // again rather than missed.
+    AtualizaPonteiro(idApi, db::DateTime::fromSerial(runStart.serial() - 1.0 / 86400.0));
+}
+
 }  // namespace vel::core

@@ -197,13 +197,8 @@ TRetornoFila TSMVeltrano::ParceirosXML(double /*AIdRecurso*/) {
 
     Auth();
     const soap::Service service = contracts::GetPrcParceiroWSImpl(false, res.address, HttpRIO, SoapSettings());
-    const SendOutcome out = SendAsync(service, entries);
-    entries = {};  // the messages are done with: free them before the log row takes the XML
-    const bool accepted = out.kind == SendOutcome::Accepted;
-    Log(SequenceLog(), res.idApi, LocalTimeStamp(), identify, lastKey, accepted ? kExecutado : kFalhaExecucao, out.message,
-        std::move(FXMLRequest), std::move(FXMLResponse), 0, 0, "", lastInfo);
-    if (accepted) {
-        AtualizaPonteiro(res.idApi, db::DateTime::fromSerial(runStart.serial() - 1.0 / 86400.0));
+    if (SendAndLog(service, entries, res.idApi, identify, lastKey, lastInfo)) {
+        MovePointerToRunStart(res.idApi, runStart);
         ret.Tipo_Retorno = 0;
     }
     return ret;

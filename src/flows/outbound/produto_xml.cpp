@@ -138,18 +138,13 @@ TRetornoFila TSMVeltrano::ProdutoXML(const std::string& AInitial) {
 
         Auth();
         const soap::Service service = contracts::GetPrcProdutoWSImpl(false, res.address, HttpRIO, SoapSettings());
-        const SendOutcome out = SendAsync(service, entries);
-        entries = {};  // the messages are done with: free them before the log row takes the XML
-        const bool accepted = out.kind == SendOutcome::Accepted;
-        Log(SequenceLog(), res.idApi, LocalTimeStamp(), identify, lastKey, accepted ? kExecutado : kFalhaExecucao, out.message,
-            std::move(FXMLRequest), std::move(FXMLResponse), 0, 0, "", lastInfo);
-        if (accepted) anyAccepted = true;
+        if (SendAndLog(service, entries, res.idApi, identify, lastKey, lastInfo)) anyAccepted = true;
         else anyFailed = true;
     }
 
     // The pointer moves once per run, and only when every company's send was accepted.
     if (anyAccepted && !anyFailed) {
-        AtualizaPonteiro(res.idApi, db::DateTime::fromSerial(runStart.serial() - 1.0 / 86400.0));
+        MovePointerToRunStart(res.idApi, runStart);
         ret.Tipo_Retorno = 0;
     }
     return ret;
