@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <map>
+#include <unordered_map>
 
 #include "db/oracle_dialect.h"
 #include "db/oracle_functions.h"
@@ -162,7 +163,14 @@ public:
     }
 
     std::unique_ptr<Statement> prepare(const std::string& sql) override {
-        return std::make_unique<SqliteStatement>(*this, oracle::translate(sql));
+        // The flows prepare the same fixed statements over and over (lookups, sequences, log
+        // rows): translate each text once per connection.
+        auto it = translations_.find(sql);
+        if (it == translations_.end()) {
+            if (translations_.size() > 2000) translations_.clear();
+            it = translations_.emplace(sql, oracle::translate(sql)).first;
+        }
+        return std::make_unique<SqliteStatement>(*this, it->second);
     }
     void begin() override {
         if (inTx_) throw DatabaseError("a transaction is already open");
@@ -200,6 +208,7 @@ private:
     }
 
     std::string folder_;
+    std::unordered_map<std::string, oracle::Translation> translations_;
     sqlite3* db_ = nullptr;
     oracle::FunctionContext fctx_;
     bool inTx_ = false;

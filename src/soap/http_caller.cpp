@@ -96,7 +96,8 @@ HttpCaller::HttpCaller(std::string name) : impl_(std::make_unique<Impl>()) {
     setopt(c, CURLOPT_HTTPHEADER, impl_->headers);
     setopt(c, CURLOPT_WRITEFUNCTION, &Impl::write);
     setopt(c, CURLOPT_WRITEDATA, impl_.get());
-    setopt(c, CURLOPT_ACCEPT_ENCODING, "");  // any encoding libcurl can decode
+    // No Accept-Encoding: answers come as they are. Compressing every answer costs the peer
+    // more CPU than it saves on the local networks these services run on.
     setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
 }
 

@@ -1,7 +1,9 @@
 #include "soap/message.h"
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <unordered_map>
 #include <utility>
@@ -77,10 +79,49 @@ Message Message::nil(const MessageType& type) {
     return m;
 }
 
-Message::Message(const Message&) = default;
-Message::Message(Message&&) noexcept = default;
-Message& Message::operator=(const Message&) = default;
-Message& Message::operator=(Message&&) noexcept = default;
+// A copy gets a block of exactly the size its entries and texts need.
+Message::Message(const Message& other)
+    : type_(other.type_), children_(other.children_), nil_(other.nil_), sorted_(other.sorted_) {
+    if (other.count_ == 0) return;
+    std::size_t live = 0;
+    for (std::uint32_t k = 0; k < other.count_; ++k) live += other.slots()[k].length;
+    repack(other, other.count_, static_cast<std::uint32_t>(live));
+}
+
+Message::Message(Message&& other) noexcept
+    : type_(other.type_),
+      block_(std::move(other.block_)),
+      count_(std::exchange(other.count_, 0)),
+      slotCap_(std::exchange(other.slotCap_, 0)),
+      textEnd_(std::exchange(other.textEnd_, 0)),
+      textCap_(std::exchange(other.textCap_, 0)),
+      children_(std::move(other.children_)),
+      read_(std::move(other.read_)),
+      nil_(other.nil_),
+      sorted_(std::exchange(other.sorted_, true)) {}
+
+Message& Message::operator=(const Message& other) {
+    if (this != &other) *this = Message(other);
+    return *this;
+}
+
+Message& Message::operator=(Message&& other) noexcept {
+    if (this == &other) return *this;
+    type_ = other.type_;
+    block_ = std::move(other.block_);
+    count_ = std::exchange(other.count_, 0);
+    slotCap_ = std::exchange(other.slotCap_, 0);
+    textEnd_ = std::exchange(other.textEnd_, 0);
+    textCap_ = std::exchange(other.textCap_, 0);
+    children_ = std::move(other.children_);
+    other.children_.clear();
+    read_ = std::move(other.read_);
+    other.read_.clear();
+    nil_ = other.nil_;
+    sorted_ = std::exchange(other.sorted_, true);
+    return *this;
+}
+
 Message::~Message() = default;
 
 std::uint32_t Message::indexOf(std::string_view element) const {
@@ -91,20 +132,68 @@ std::uint32_t Message::indexOf(std::string_view element) const {
     return static_cast<std::uint32_t>(i);
 }
 
-void Message::push(Entry entry) {
-    if (!entries_.empty() && entry.element < entries_.back().element) sorted_ = false;
-    entries_.push_back(std::move(entry));
+// Builds a new block of `slotCap` slots and `textCap` text bytes holding the entries of `from`
+// (this message or another), their texts packed one after the other, and makes it this
+// message's block. Texts left behind by replaced values are not carried over.
+void Message::repack(const Message& from, std::uint32_t slotCap, std::uint32_t textCap) {
+    const std::size_t textSlots = (std::size_t(textCap) + sizeof(Slot) - 1) / sizeof(Slot);
+    std::unique_ptr<Slot[]> fresh(new Slot[slotCap + textSlots]);
+    char* to = reinterpret_cast<char*>(fresh.get() + slotCap);
+    std::uint32_t end = 0;
+    for (std::uint32_t k = 0; k < from.count_; ++k) {
+        Slot s = from.slots()[k];
+        if (s.length) std::memcpy(to + end, from.textArea() + s.offset, s.length);
+        s.offset = end;
+        end += s.length;
+        fresh[k] = s;
+    }
+    count_ = from.count_;
+    block_ = std::move(fresh);
+    slotCap_ = slotCap;
+    textEnd_ = end;
+    textCap_ = static_cast<std::uint32_t>(textSlots * sizeof(Slot));
 }
 
-Message::Entry* Message::single(std::uint32_t element) {
-    for (auto& e : entries_)
-        if (e.element == element) return &e;
+// Makes sure `slots` more entries and `textBytes` more text fit. A full block is rebuilt half
+// again as large as needed, not twice: the slack of hundreds of thousands of messages adds up.
+void Message::makeRoom(std::size_t slots, std::size_t textBytes) {
+    if (count_ + slots <= slotCap_ && textEnd_ + textBytes <= textCap_) return;
+    std::size_t live = 0;
+    for (std::uint32_t k = 0; k < count_; ++k) live += this->slots()[k].length;
+    const std::size_t needSlots = count_ + slots, needText = live + textBytes;
+    constexpr std::size_t kMinSlots = 4, kMinText = 32;
+    constexpr std::size_t kLimit = std::numeric_limits<std::uint32_t>::max() / 2;
+    if (needSlots > kLimit || needText > kLimit)
+        throw std::length_error("message of type " + std::string(type_->name) + " is too large");
+    const std::size_t slotCap = needSlots <= slotCap_
+                                    ? slotCap_
+                                    : std::max({needSlots, std::size_t(slotCap_) * 3 / 2, kMinSlots});
+    const std::size_t textCap = needText <= textCap_
+                                    ? textCap_
+                                    : std::max({needText, std::size_t(textCap_) * 3 / 2, kMinText});
+    repack(*this, static_cast<std::uint32_t>(std::min(slotCap, kLimit)),
+           static_cast<std::uint32_t>(std::min(textCap, kLimit)));
+}
+
+void Message::push(std::uint32_t element, std::uint32_t child, std::string_view text) {
+    makeRoom(1, text.size());
+    char* to = textArea() + textEnd_;
+    if (!text.empty()) std::memcpy(to, text.data(), text.size());
+    const Slot s{element, child, textEnd_, static_cast<std::uint32_t>(text.size())};
+    textEnd_ += s.length;
+    if (count_ > 0 && element < slots()[count_ - 1].element) sorted_ = false;
+    slots()[count_++] = s;
+}
+
+Message::Slot* Message::single(std::uint32_t element) {
+    for (std::uint32_t k = 0; k < count_; ++k)
+        if (slots()[k].element == element) return &slots()[k];
     return nullptr;
 }
 
-const Message::Entry* Message::first(std::uint32_t element) const {
-    for (const auto& e : entries_)
-        if (e.element == element) return &e;
+const Message::Slot* Message::first(std::uint32_t element) const {
+    for (std::uint32_t k = 0; k < count_; ++k)
+        if (slots()[k].element == element) return &slots()[k];
     return nullptr;
 }
 
@@ -123,22 +212,48 @@ bool isSimple(ElementKind k) {
 }  // namespace
 
 // Simple elements are single-valued: the contracts repeat only complex elements.
-void Message::setSimple(std::uint32_t element, std::string text) {
+void Message::setSimple(std::uint32_t element, std::string_view text) {
     if (def(element).flags & kUnbounded)
         throw std::logic_error("element " + std::string(def(element).name) +
                                " is repeated; repeated simple elements are not supported");
-    if (Entry* e = single(element)) {
-        e->child = kNoChild;
-        e->text = std::move(text);
-    } else {
-        push(Entry{element, kNoChild, std::move(text)});
+    // A text taken from this very message would move when the block is rebuilt.
+    std::string own;
+    const std::less<const char*> before;
+    if (block_ && !before(text.data(), textArea()) && before(text.data(), textArea() + textCap_)) {
+        own.assign(text);
+        text = own;
     }
+    Slot* e = single(element);
+    if (!e) {
+        push(element, kNoChild, text);
+        return;
+    }
+    e->child = kNoChild;
+    if (text.size() <= e->length) {  // fits where the old value was
+        if (!text.empty()) std::memmove(textArea() + e->offset, text.data(), text.size());
+        e->length = static_cast<std::uint32_t>(text.size());
+        return;
+    }
+    // The old value is left out if the block is rebuilt now; kept if that fails.
+    const auto at = static_cast<std::uint32_t>(e - slots());
+    const std::uint32_t oldLength = std::exchange(e->length, 0);
+    try {
+        makeRoom(0, text.size());
+    } catch (...) {
+        slots()[at].length = oldLength;
+        throw;
+    }
+    Slot& s = slots()[at];
+    std::memcpy(textArea() + textEnd_, text.data(), text.size());
+    s.offset = textEnd_;
+    s.length = static_cast<std::uint32_t>(text.size());
+    textEnd_ += s.length;
 }
 
 Message& Message::set(std::string_view element, std::string text) {
     const std::uint32_t i = indexOf(element);
     requireKind(*type_, def(i), def(i).kind == ElementKind::Text, "a text element");
-    setSimple(i, std::move(text));
+    setSimple(i, text);
     return *this;
 }
 
@@ -155,7 +270,7 @@ Message& Message::setDecimal(std::string_view element, std::string_view text) {
     if (!text.empty() && !isDecimal(text))
         throw std::invalid_argument("element " + std::string(element) + ": " + quoted(text) +
                                     " is not a decimal number");
-    setSimple(i, std::string(text));
+    setSimple(i, text);
     return *this;
 }
 
@@ -169,25 +284,26 @@ Message& Message::setDateTime(std::string_view element, const DateTime& value) {
 Message& Message::setEmpty(std::string_view element) {
     const std::uint32_t i = indexOf(element);
     requireKind(*type_, def(i), isSimple(def(i).kind), "a text, decimal or date-time element");
-    setSimple(i, std::string());
+    setSimple(i, {});
     return *this;
 }
 
 std::uint32_t Message::putChild(std::uint32_t element, Message child, bool append) {
     if (!append) {
-        if (Entry* e = single(element)) {
+        if (Slot* e = single(element)) {
             if (e->child < kNilEntry) {
                 children_[e->child] = std::move(child);
                 return e->child;
             }
-            e->child = static_cast<std::uint32_t>(children_.size());
+            const auto index = static_cast<std::uint32_t>(children_.size());
             children_.push_back(std::move(child));
-            return e->child;
+            e->child = index;
+            return index;
         }
     }
     const auto index = static_cast<std::uint32_t>(children_.size());
     children_.push_back(std::move(child));
-    push(Entry{element, index, {}});
+    push(element, index, {});
     return index;
 }
 
@@ -214,7 +330,7 @@ Message& Message::child(std::string_view element, const MessageType& type) {
     requireChildType(*type_, def(i), type);
     if (repeated(def(i)))
         throw std::logic_error("element " + std::string(element) + " is repeated: use add()");
-    if (Entry* e = single(i); e && e->child < kNilEntry) return children_[e->child];
+    if (Slot* e = single(i); e && e->child < kNilEntry) return children_[e->child];
     return children_[putChild(i, Message(type), false)];
 }
 
@@ -236,37 +352,54 @@ Message& Message::addNil(std::string_view element) {
         throw std::logic_error("element " + std::string(element) + " of " +
                                std::string(type_->name) + " is not nillable");
     if (!repeated(def(i))) {
-        if (Entry* e = single(i)) {
+        if (Slot* e = single(i)) {
             e->child = kNilEntry;
-            e->text.clear();
+            e->length = 0;
             return *this;
         }
     }
-    push(Entry{i, kNilEntry, {}});
+    push(i, kNilEntry, {});
     return *this;
 }
 
 bool Message::has(std::string_view element) const { return first(indexOf(element)) != nullptr; }
 
-const std::string* Message::simpleText(std::string_view element, ElementKind expected,
-                                       const char* what) const {
-    const std::uint32_t i = indexOf(element);
-    const ElementKind k = def(i).kind;
-    requireKind(*type_, def(i), expected == ElementKind::Text ? isSimple(k) : k == expected,
+const Message::Slot* Message::simpleEntry(std::string_view element, ElementKind expected,
+                                          const char* what, std::uint32_t& index) const {
+    index = indexOf(element);
+    const ElementKind k = def(index).kind;
+    requireKind(*type_, def(index), expected == ElementKind::Text ? isSimple(k) : k == expected,
                 what);
-    const Entry* e = first(i);
+    const Slot* e = first(index);
     if (!e || e->child != kNoChild) return nullptr;
-    return &e->text;
+    return e;
+}
+
+std::optional<std::string_view> Message::simpleText(std::string_view element,
+                                                    ElementKind expected, const char* what) const {
+    std::uint32_t index = 0;
+    const Slot* e = simpleEntry(element, expected, what, index);
+    if (!e) return std::nullopt;
+    return textOf(*e);
 }
 
 const std::string& Message::text(std::string_view element) const {
-    const std::string* t =
-        simpleText(element, ElementKind::Text, "a text, decimal or date-time element");
-    return t ? *t : kEmpty;
+    std::uint32_t index = 0;
+    const Slot* e =
+        simpleEntry(element, ElementKind::Text, "a text, decimal or date-time element", index);
+    if (!e || e->length == 0) return kEmpty;
+    const std::string_view value = textOf(*e);
+    for (ReadText& r : read_)
+        if (r.element == index) {
+            if (r.text != value) r.text.assign(value);
+            return r.text;
+        }
+    read_.push_front({index, std::string(value)});
+    return read_.front().text;
 }
 
 std::optional<double> Message::decimal(std::string_view element) const {
-    const std::string* t = simpleText(element, ElementKind::Decimal, "a decimal element");
+    const auto t = simpleText(element, ElementKind::Decimal, "a decimal element");
     if (!t || trimXmlSpace(*t).empty()) return std::nullopt;
     if (auto v = parseDecimal(*t)) return v;
     throw ResponseError("element " + std::string(element) + " of " + std::string(type_->name) +
@@ -274,7 +407,7 @@ std::optional<double> Message::decimal(std::string_view element) const {
 }
 
 std::optional<DateTime> Message::dateTime(std::string_view element) const {
-    const std::string* t = simpleText(element, ElementKind::DateTime, "a date-time element");
+    const auto t = simpleText(element, ElementKind::DateTime, "a date-time element");
     if (!t || trimXmlSpace(*t).empty()) return std::nullopt;
     if (auto v = parseDateTime(*t)) return v;
     throw ResponseError("element " + std::string(element) + " of " + std::string(type_->name) +
@@ -287,9 +420,11 @@ const Message* Message::child(std::string_view element) const {
     if (k != ElementKind::Complex && k != ElementKind::Collection)
         throw std::logic_error("element " + std::string(element) + " of " +
                                std::string(type_->name) + " holds no child message");
-    for (const auto& e : entries_)
+    for (std::uint32_t k = 0; k < count_; ++k) {
+        const Slot& e = slots()[k];
         if (e.element == i && e.child < kNilEntry && !children_[e.child].isNil())
             return &children_[e.child];
+    }
     return nullptr;
 }
 
@@ -300,26 +435,28 @@ std::vector<const Message*> Message::children(std::string_view element) const {
         throw std::logic_error("element " + std::string(element) + " of " +
                                std::string(type_->name) + " holds no child message");
     std::vector<const Message*> out;
-    for (const auto& e : entries_)
+    for (std::uint32_t k = 0; k < count_; ++k) {
+        const Slot& e = slots()[k];
         if (e.element == i && e.child < kNilEntry && !children_[e.child].isNil())
             out.push_back(&children_[e.child]);
+    }
     return out;
 }
 
-const std::vector<Message::Entry>& Message::entries() const {
+Message::Entries Message::entries() const {
     if (!sorted_) {
-        std::stable_sort(entries_.begin(), entries_.end(),
-                         [](const Entry& a, const Entry& b) { return a.element < b.element; });
+        std::stable_sort(slots(), slots() + count_,
+                         [](const Slot& a, const Slot& b) { return a.element < b.element; });
         sorted_ = true;
     }
-    return entries_;
+    return Entries(slots(), count_, textArea());
 }
 
-void Message::appendValue(std::uint32_t element, std::string text) {
-    push(Entry{element, kNoChild, std::move(text)});
+void Message::appendValue(std::uint32_t element, std::string_view text) {
+    push(element, kNoChild, text);
 }
 
-void Message::appendNil(std::uint32_t element) { push(Entry{element, kNilEntry, {}}); }
+void Message::appendNil(std::uint32_t element) { push(element, kNilEntry, {}); }
 
 void Message::appendChild(std::uint32_t element, Message child) {
     putChild(element, std::move(child), true);

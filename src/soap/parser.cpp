@@ -175,7 +175,7 @@ Message readMessage(pugi::xml_node element, const MessageType& type, const Contr
                         "element " + std::string(d.name) + " of " + std::string(type.name) +
                         " holds " + quoted(value) + ", which is not a " +
                         (d.kind == ElementKind::Decimal ? "decimal number" : "date-time"));
-                m.appendValue(index, std::string(value));
+                m.appendValue(index, value);
                 break;
             }
             case ElementKind::Complex:

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <map>
+#include <random>
 
 #include "soap/errors.h"
 #include "soap/message.h"
@@ -150,6 +152,85 @@ TEST(MessageModel, LargeTablesFindEveryElement) {
         ASSERT_EQ(m.entries().front().element, 0u);
         EXPECT_THROW(m.set("e1000", ""), std::logic_error);
     }
+}
+
+TEST(MessageModel, ReplacedTextsReadBackExactlyThroughEveryView) {
+    // Texts of every length, replaced by shorter and longer ones in random order, so that the
+    // message's storage is outgrown and rebuilt many times along the way.
+    std::vector<std::string> names;
+    for (int i = 0; i < 40; ++i) names.push_back("t" + std::to_string(i));
+    MessageType type{"wide", {}};
+    for (const auto& n : names) type.elements.push_back({n});
+    type.elements.push_back({"d1", ElementKind::Decimal});
+    type.elements.push_back({"d2", ElementKind::Decimal});
+
+    Message m(type);
+    std::map<std::uint32_t, std::string> expected;
+    std::mt19937 random(7);
+    m.set("t3", "first");
+    const std::string& held = m.text("t3");
+    for (int round = 0; round < 3000; ++round) {
+        const auto i = static_cast<std::uint32_t>(random() % names.size());
+        const std::size_t length = random() % 4 == 0 ? random() % 600 : random() % 12;
+        std::string value(length, static_cast<char>('a' + round % 26));
+        if (length > 2) value[1] = '\0';  // texts are byte strings, not C strings
+        m.set(names[i], value);
+        expected[i] = value;
+    }
+    ASSERT_EQ(m.entries().size(), expected.size());
+    auto want = expected.begin();
+    for (const auto& e : m.entries()) {  // table order, whatever the order assigned
+        ASSERT_EQ(e.element, want->first);
+        ASSERT_EQ(e.child, Message::kNoChild);
+        ASSERT_EQ(std::string(e.text), want->second) << names[e.element];
+        ASSERT_EQ(m.text(names[e.element]), want->second) << names[e.element];
+        ++want;
+    }
+    EXPECT_EQ(&held, &m.text("t3")) << "a text read earlier stays where it was, updated";
+    EXPECT_EQ(held, expected.at(3));
+
+    // A value taken from the message itself, while the storage is outgrown.
+    for (int n = 1; n < 200; ++n) {
+        m.setDecimal("d2", std::string(static_cast<std::size_t>(n), '7') + ".5");
+        std::string_view inside;
+        for (const auto& e : m.entries())
+            if (type.elements[e.element].name == "d2") inside = e.text;
+        m.setDecimal("d1", inside);
+        ASSERT_EQ(m.text("d1"), m.text("d2")) << n;
+    }
+}
+
+TEST(MessageModel, CopiesAndMovesCarryTheWholeTree) {
+    Message m(kItem);
+    m.set("code", std::string(100, 'c')).setDecimal("weight", 2.5);
+    m.add("descr", kDescr).set("lang", "pt").set("text", "descrição longa o bastante");
+    m.add("parts", kPart).setDecimal("n", 1.0);
+    m.add("parts", kPart).set("name", "segunda");
+
+    std::vector<Message> list;
+    list.push_back(m);
+    const std::string& held = list[0].text("code");
+    for (int i = 0; i < 100; ++i) list.emplace_back(kItem);  // the first one moves each time
+    EXPECT_EQ(&held, &list[0].text("code"));
+
+    Message moved = std::move(list[0]);
+    EXPECT_TRUE(list[0].empty());
+    list[0].set("code", "reused");  // a message moved from can be filled again
+    EXPECT_EQ(list[0].text("code"), "reused");
+
+    for (const Message* x : {&m, &moved}) {
+        EXPECT_EQ(x->text("code"), std::string(100, 'c'));
+        EXPECT_EQ(x->decimal("weight"), 2.5);
+        ASSERT_EQ(x->children("descr").size(), 1u);
+        EXPECT_EQ(x->children("descr")[0]->text("text"), "descrição longa o bastante");
+        ASSERT_EQ(x->children("parts").size(), 2u);
+        EXPECT_EQ(x->children("parts")[1]->text("name"), "segunda");
+    }
+    Message assigned(kDescr);
+    assigned = moved;
+    moved.set("code", "changed");
+    EXPECT_EQ(assigned.text("code"), std::string(100, 'c'));
+    EXPECT_EQ(&assigned.type(), &kItem);
 }
 
 }  // namespace
