@@ -13,17 +13,39 @@ void TSMVeltrano::notAvailable(const char* method) {
 std::string TSMVeltrano::updateOrdem_Venda(const std::string&) { notAvailable("updateOrdem_Venda"); }
 std::string TSMVeltrano::updateFaturamento(const std::string&) { notAvailable("updateFaturamento"); }
 std::string TSMVeltrano::updateExpedicao(const std::string&) { notAvailable("updateExpedicao"); }
-std::string TSMVeltrano::updateSENF(const std::string&) { notAvailable("updateSENF"); }
-std::string TSMVeltrano::updateLivros_Fiscais(const std::string&) { notAvailable("updateLivros_Fiscais"); }
-std::string TSMVeltrano::updateDespesas(const std::string&) { notAvailable("updateDespesas"); }
-std::string TSMVeltrano::updateOrdem_Pagamento(const std::string&) { notAvailable("updateOrdem_Pagamento"); }
-std::string TSMVeltrano::updateAdiantamento_Despesas(const std::string&) { notAvailable("updateAdiantamento_Despesas"); }
-std::string TSMVeltrano::updatePagamento_Contas(const std::string&) { notAvailable("updatePagamento_Contas"); }
-std::string TSMVeltrano::updatePrestacao_Contas(const std::string&) { notAvailable("updatePrestacao_Contas"); }
-std::string TSMVeltrano::updateAntecipacao(const std::string&) { notAvailable("updateAntecipacao"); }
-std::string TSMVeltrano::updateContabilizacao_ACC(const std::string&) { notAvailable("updateContabilizacao_ACC"); }
-std::string TSMVeltrano::updateLiquidacao_ACC(const std::string&) { notAvailable("updateLiquidacao_ACC"); }
-std::string TSMVeltrano::updateInterface_Desagio() { notAvailable("updateInterface_Desagio"); }
+std::string TSMVeltrano::updateSENF(const std::string& AIdTransacao) {
+    return std::string(OifExport(6004, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateLivros_Fiscais(const std::string& AIdTransacao) {
+    return std::string(OifExport(6045, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateDespesas(const std::string& AIdTransacao) {
+    return std::string(OifExport(6065, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateOrdem_Pagamento(const std::string& AIdTransacao) {
+    return std::string(OifExport(5504, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateAdiantamento_Despesas(const std::string& AIdTransacao) {
+    return std::string(OifExport(5055, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updatePagamento_Contas(const std::string& AIdTransacao) {
+    return std::string(OifExport(5054, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updatePrestacao_Contas(const std::string& AIdTransacao) {
+    return std::string(OifExport(5016, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateAntecipacao(const std::string& AIdTransacao) {
+    return std::string(OifExport(6011, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateContabilizacao_ACC(const std::string& AIdTransacao) {
+    return std::string(OifExport(6074, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateLiquidacao_ACC(const std::string& AIdTransacao) {
+    return std::string(OifExport(5505, "1", AIdTransacao) ? kTextoSucesso : kTextoFalha);
+}
+std::string TSMVeltrano::updateInterface_Desagio() {
+    return std::string(OifExport(6014, "1", "") ? kTextoSucesso : kTextoFalha);
+}
 std::string TSMVeltrano::updateAtualiza_Processo(const std::string&) { return ""; }
 std::string TSMVeltrano::updateAtualiza_Invoice(const std::string&) { return ""; }
 

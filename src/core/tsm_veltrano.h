@@ -194,6 +194,7 @@ public:
     // row "Executado" exists for it): such an entry is only acknowledged again, never booked
     // a second time.
     bool JaIntegrado(double AIdRec, double AKey);
+    std::unique_ptr<Query> Q_JaIntegrado;  // its query, created on first use
     // Conversions of the texts in Veltrano's documents. A text that does not read raises
     // std::invalid_argument naming the element (a conversion error for the flows).
     static double InboundNumber(const std::string& AText, const std::string& AElement);  // strict; "." decimal

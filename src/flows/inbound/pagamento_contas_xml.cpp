@@ -1,0 +1,302 @@
+// Bills-payment import (queue event 5054): reads a payment request from Veltrano's expense
+// service and books it as a payables chain per request: the payable, its cost shares (one
+// per line), the entry note, the maturity linking payable and note, the note's link to the
+// export invoice and the note's cost distribution (one per line).
+//
+// All requests of a queue entry form one transaction. Once a check or a write has failed the
+// rest of the document is not written, the transaction is rolled back and only then is the
+// failure row logged, so no partial chain is ever committed and the row survives.
+#include <map>
+
+#include "contracts/factories.h"
+#include "contracts/prc_es_despesa_ws.h"
+#include "core/tsm_veltrano.h"
+#include "soap/xsd_values.h"
+
+namespace vel::core {
+
+namespace {
+
+const char* const kRecurso = "PAGAMENTO_CONTAS";
+const char* const kIdentify = "WSDL - Pagamento Despesas";
+const char* const kIdentifyErro = "WSDL - Pagamento de Contas";
+const char* const kFalhaEstrutura = "Falha na Execução. Erro Estrutura XML. ";
+const char* const kLinhas = "esAdiantDespesasDetalhesCollection";
+
+// The first `n` characters of a UTF-8 text (never half a character).
+std::string firstChars(const std::string& text, size_t n) {
+    size_t end = 0;
+    for (size_t count = 0; end < text.size() && count < n; ++count) {
+        ++end;
+        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
+    }
+    return text.substr(0, end);
+}
+
+}  // namespace
+
+TRetornoFila TSMVeltrano::PagamentoContasXML(std::optional<double> APagContas, const std::string& ATipo,
+                                             const std::string& AIdResolve, const std::string& /*AIdTransacao*/) {
+    TRetornoFila ret;
+    ret.Tipo_Retorno = 1;
+
+    const db::Value address = ConfiguraAPI(kRecurso, tpReturnAPI::rtStored);
+    if (address.isNull())
+        throw std::runtime_error(std::string("Recurso ") + kRecurso + " não encontrado no Cadastro de API.");
+    const double idRecurso = FindApi("MORVAN VELTRANO", kRecurso);
+    const std::string codSistema = ConfiguraAPI(kRecurso, tpReturnAPI::rtCodSistema).asText();
+    const double chave = InboundNumberOr0(AIdResolve);
+
+    std::string LInfo = "Nº Documento: " + (APagContas ? soap::formatDecimal(*APagContas) : std::string());
+    std::string LogInfo;
+
+    auto log = [&](const char* AIdentify, const std::string& ASit, const std::string& AReturn) {
+        Log(SequenceLog(), idRecurso, LocalTimeStamp(), AIdentify, chave, ASit, AReturn, FXMLRequest, FXMLResponse, 0, 0,
+            "", LInfo);
+    };
+    auto rollback = [&] {
+        if (cnx_->inTransaction()) cnx_->rollback();
+    };
+    // The lines of a document repeat their accounts; each account's mappings are read once
+    // per document.
+    std::map<double, double> objetoDe, contaDe, empenhoDe;
+    auto cached = [](std::map<double, double>& known, double account, auto&& lookup) {
+        auto it = known.find(account);
+        return it != known.end() ? it->second : known.emplace(account, lookup(account)).first->second;
+    };
+    auto findObjeto = [&](double a) { return cached(objetoDe, a, [&](double x) { return FindObjeto(x); }); };
+    auto returnConta = [&](double a) { return cached(contaDe, a, [&](double x) { return ReturnConta(x); }); };
+    auto returnEmpenho = [&](double a) { return cached(empenhoDe, a, [&](double x) { return ReturnEmpenho(x); }); };
+
+    try {
+        if (JaIntegrado(idRecurso, chave)) {
+            ret.Tipo_Retorno = 0;  // booked by an earlier run whose acknowledgement was lost
+            return ret;
+        }
+        if (!APagContas) throw std::invalid_argument("<pkNumber01> da entrada da fila não informado");
+
+        const soap::Service service = contracts::GetPrcEsDespesaWSImpl(false, address.asText(), HTTPRIOAux, SoapSettings());
+        // getPagamento takes the base filter; only its base elements are set.
+        soap::Message filter(contracts::filterEsAdiantDespesas());
+        filter.setDecimal("idSp", *APagContas);
+        filter.set("codSistema", codSistema);
+
+        FXMLRequest.clear();
+        FXMLResponse.clear();
+        const soap::Result result = service.call("getPagamento", filter);
+        // Nothing to book is a failure of the entry, logged so that it can be reprocessed by
+        // the row's id.
+        if (result.items.empty()) {
+            log(kIdentify, kFalhaExecucao, "XML não retornado pelo WebService!");
+            return ret;
+        }
+        const auto firstLines = result.items.front().children(kLinhas);
+        if (firstLines.empty()) {
+            log(kIdentify, kFalhaExecucao,
+                "Problemas com o XML! Nenhuma despesa informada na <esAdiantDespesasDetalhesCollection> do pagamento.");
+            return ret;
+        }
+
+        LInfo = "Nº Pagamento Despesas: " + firstLines[0]->text("seqAdiantamento");
+        ret.Tipo_Retorno = 0;
+        cnx_->begin();
+
+        for (const soap::Message& request : result.items) {
+            const auto lines = request.children(kLinhas);
+            const std::string& codMoeda = request.text("codMoeda");
+            const double moeda = ReturnMoeda(codMoeda == "REAL" ? "BRL" : codMoeda);
+
+            // Keys of the chain.
+            const double nota = Sequence("ARVEN_MAT.SQ_NOTA_ENTRADA");
+            const double notaInvoice = Sequence("ARVEN_MAT.SQ_NOTA_ENTRADA_INVOICE");
+            const double titulo = Sequence("ARVEN_FIN.SQ_TITULO_PAGAR");
+
+            // Payable.
+            TTituloPagar rTitulo;
+            rTitulo.SEQUENCIAL_TITULO_PAGAR = titulo;
+            rTitulo.CODIGO_FORNECEDOR = InboundNumber(request.text("credor"), "credor");
+            rTitulo.DATA_EMISSAO = InboundDateTime(request, "dtEmissao").dateOnly();
+            rTitulo.DATA_VENCIMENTO_ORIGINAL = InboundDateTime(request, "dataVencimento").dateOnly();
+            rTitulo.DATA_VENCIMENTO = rTitulo.DATA_VENCIMENTO_ORIGINAL;
+            rTitulo.VALOR = InboundValueOr0(request, "valorPagar");
+            rTitulo.NUMERO_TITULO = request.text("numDocumento");
+            rTitulo.SEQUENCIAL_ESPECIE_TITULO = 1;
+            rTitulo.ORIGEM = "M";
+            rTitulo.CODIGO_EMPRESA = ReturnEmpresa(request.text("codArea"), 0);
+            rTitulo.CODIGO_INDICE = moeda;
+            rTitulo.CODIGO_EMPRESA_LOCAL = rTitulo.CODIGO_EMPRESA;
+            rTitulo.ID_ADIANTAMENTO_FORNECEDOR = 0;
+            rTitulo.TIPO_TRANSACAO = ATipo;
+            if (request.text("valorPagar").empty()) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = "Problemas com o XML! Não foi informado o Valor Pago da Despesa no campo <valorPagar>!";
+                break;
+            }
+            try {
+                AtualizaTituloPagar(rTitulo);
+            } catch (const db::DatabaseError& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = std::string("Falha ao Gravar Informações do Titulo Pagar de Despesas. Erro: ") + e.what() +
+                          "\rCódigo Fornecedor: " + db::oracleNumberText(rTitulo.CODIGO_FORNECEDOR) +
+                          "\rTítulo: " + rTitulo.NUMERO_TITULO;
+                break;
+            } catch (const std::exception& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = std::string("Falha ao Gravar Informações do Titulo Pagar de Despesas. Erro: ") + e.what();
+                break;
+            }
+
+            // Cost shares, one per line. Every line starts from an empty record, so a line
+            // without a cost centre never carries the previous line's cost object.
+            for (const soap::Message* line : lines) {
+                const double custo = Sequence("ARVEN_FIN.SQ_CUSTO_TITULO_PAGAR");
+                const std::string& contaTexto = line->text("atribFlexVcString1");
+                const double conta = InboundNumberOr0(contaTexto);
+                TCusto rCusto;
+                rCusto.SEQUENCIAL_TITULO_PAGAR = titulo;
+                const bool exigeObjeto = findObjeto(conta) == 1;
+                if (exigeObjeto) rCusto.CODIGO_OBJETO_CUSTO = returnConta(conta);
+                rCusto.VALOR = InboundValue(*line, "valorPagar");
+                rCusto.CODIGO_EMPENHO = conta;
+                rCusto.ORIGEM = "A";
+                rCusto.ID_CUSTO_TITULO_PAGAR = custo;
+                rCusto.TIPO_TRANSACAO = ATipo;
+                if (conta == 0) {
+                    ret.Tipo_Retorno = 1;
+                    LogInfo = "Problemas com o XML! Não foi informado o código da Conta Contábil no <atribFlexVcString1> "
+                              "da DetalhesCollection.";
+                }
+                if (exigeObjeto && rCusto.CODIGO_OBJETO_CUSTO == 0) {
+                    ret.Tipo_Retorno = 1;
+                    LogInfo = "Não existe parametrização do Objeto Custo para a Conta Contábil: " + contaTexto +
+                              " no cadastro de Integração KOVA";
+                }
+                if (ret.Tipo_Retorno != 0) continue;  // later lines are still checked, not written
+                try {
+                    AtualizaCusto(rCusto);
+                } catch (const std::exception& e) {
+                    ret.Tipo_Retorno = 1;
+                    LogInfo = std::string("Falha ao Gravar o Rateio do Custo no Titulo a Pagar. Erro: ") + e.what();
+                }
+            }
+            if (ret.Tipo_Retorno != 0) break;
+
+            // Entry note.
+            const std::string& serie = request.text("sAtribFlexVcString3");
+            TNotaEntrada rNota;
+            rNota.SEQUENCIAL_NOTA_ENTRADA = nota;
+            rNota.CODIGO_FORNECEDOR = rTitulo.CODIGO_FORNECEDOR;
+            rNota.CODIGO_EMPRESA = rTitulo.CODIGO_EMPRESA;
+            rNota.NOTA_ENTRADA = InboundNumber(request.text("numDocumento"), "numDocumento");
+            rNota.SERIE = serie.empty() ? std::string(" ") : firstChars(serie, 3);
+            rNota.ESPECIE = firstChars(request.text("sAtribFlexVcString2"), 4);
+            rNota.DATA_EMISSAO = rTitulo.DATA_EMISSAO;
+            rNota.DATA_ENTRADA = InboundDateTime(request, "dataSp").dateOnly();
+            rNota.VALOR_TOTAL = rTitulo.VALOR;
+            rNota.TOTAL_PRODUTOS = rTitulo.VALOR;
+            rNota.SEQUENCIAL_CATEGORIA_ENTRADA = ReturnTipoPagto(InboundNumber(request.text("codTipoPagto"), "codTipoPagto"));
+            rNota.ORIGEM = "M";
+            rNota.CHAVE_ACESSO_NFE = request.text("sAtribFlexVcString5");
+            rNota.CODIGO_INDICE = moeda;
+            rNota.TIPO_TRANSACAO = ATipo;
+            try {
+                AtualizaNotaEntrada(rNota);
+            } catch (const db::DatabaseError& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = std::string("Falha ao Gravar Informações da Nota Entrada de Prestação de Contas de Despesa. Erro: ") +
+                          e.what();
+                break;
+            } catch (const std::exception& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = std::string("Falha ao Gravar Informações da Nota Entrada. Erro:") + e.what();
+                break;
+            }
+
+            // Maturity: links the payable to the note.
+            TVencimentos rVenc;
+            rVenc.DATA_VENCIMENTO = InboundDateTime(request, "dataVencimento");
+            rVenc.SEQUENCIAL_NOTA_ENTRADA = nota;
+            rVenc.VALOR = rTitulo.VALOR;
+            rVenc.VALOR_PAGO = rTitulo.VALOR;
+            rVenc.CODIGO_FORNECEDOR = rTitulo.CODIGO_FORNECEDOR;
+            rVenc.SEQUENCIAL_TITULO_PAGAR = titulo;
+            rVenc.TIPO_TRANSACAO = ATipo;
+            try {
+                AtualizaVencimentos(rVenc);
+            } catch (const std::exception& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = std::string("Falha ao vincular o Titulo Pagar a Nota Entrada gerada. Erro: ") + e.what();
+                break;
+            }
+
+            // The note's share of the export invoice.
+            TEntradaInvoice rInvoice;
+            rInvoice.ID_NOTA_ENTRADA_INVOICE = notaInvoice;
+            rInvoice.SEQUENCIAL_NOTA_ENTRADA = nota;
+            rInvoice.ID_INVOICE = ReturnInvoice(lines.empty() ? std::string() : lines[0]->text("numDocumento"),
+                                                InboundNumber(request.text("sAtribFlexVcString1"), "sAtribFlexVcString1"));
+            rInvoice.VALOR = rTitulo.VALOR;
+            rInvoice.TIPO_TRANSACAO = ATipo;
+            try {
+                AtualizaEntradaInvoice(rInvoice);
+            } catch (const std::exception& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo = std::string("Falha ao Gravar o vínculo da Nota Entrada de Despesa com a Invoice. Erro ") + e.what();
+                break;
+            }
+
+            // The note's cost distribution, one per line.
+            for (const soap::Message* line : lines) {
+                const double notaCusto = Sequence("ARVEN_MAT.SQ_NOTA_ENTRADA_CUSTO");
+                const double conta = InboundNumberOr0(line->text("atribFlexVcString1"));
+                const double empenho = returnEmpenho(conta);
+                TNotaCusto rNotaCusto;
+                rNotaCusto.SEQUENCIAL_NOTA_ENTRADA = nota;
+                rNotaCusto.CODIGO_OBJETO_CUSTO = returnConta(conta);
+                rNotaCusto.VALOR = InboundValue(*line, "valorPagar");
+                rNotaCusto.CODIGO_EMPENHO = conta;
+                rNotaCusto.ORIGEM = "A";
+                rNotaCusto.ID_NOTA_ENTRADA_CUSTO = notaCusto;
+                if (empenho > 0) rNotaCusto.CODIGO_CONTA_CONTABIL = empenho;
+                rNotaCusto.TIPO_TRANSACAO = ATipo;
+                if (empenho <= 0) {
+                    ret.Tipo_Retorno = 1;
+                    LogInfo += "Código da Conta Contábil não localizado no cadastro de empenho.";
+                }
+                if (ret.Tipo_Retorno != 0) continue;
+                try {
+                    AtualizaNotaCusto(rNotaCusto);
+                } catch (const std::exception& e) {
+                    ret.Tipo_Retorno = 1;
+                    LogInfo += std::string("Falha ao Gravar Informações da Distribuição Financeira da Nota.") + e.what();
+                }
+            }
+            if (ret.Tipo_Retorno != 0) break;
+        }
+
+        if (ret.Tipo_Retorno == 0) {
+            // The success row and the change pointer are written inside the transaction: the
+            // chain, its row and the pointer are committed together.
+            log(kIdentify, kExecutado, "");
+            AtualizaPonteiro(idRecurso);
+            try {
+                cnx_->commit();
+            } catch (const std::exception& e) {
+                ret.Tipo_Retorno = 1;
+                LogInfo += e.what();
+            }
+        }
+        if (ret.Tipo_Retorno != 0) {
+            rollback();
+            log(kIdentify, kFalhaExecucao, LogInfo + "\rFalha ao Gravar Informações da Entrada da Invoice. Verifique!");
+            return ret;
+        }
+    } catch (const std::exception& e) {
+        rollback();
+        ret.Tipo_Retorno = 1;
+        log(kIdentifyErro, IsConversionError(e) ? kFalhaEstrutura : kFalhaExecucao, e.what());
+    }
+    return ret;
+}
+
+}  // namespace vel::core
