@@ -141,17 +141,20 @@ public:
     TRetornoFila CondPagXML(const std::string& AInitial);
     TRetornoFila ParceirosXML(double AIdRecurso);
 
-    // The registry entries of an outbound flow's resource. `ok` is false (and the reason is
+    // The registry entries of a flow's resource. `ok` is false (and the reason is
     // logged) when the resource is not registered under "VELTRANO" or its address is empty:
     // such a flow sends nothing.
-    struct OutboundResource {
+    struct RegistryResource {
         bool ok = false;
         std::string address;    // service address (URL || STORED_PROCEDURE)
         double idRecurso = 0;   // "VELTRANO" resource id
         double idApi = 0;       // "MORVAN VELTRANO" resource id: log rows and change pointer
         std::string codSistema; // system code as text
     };
-    OutboundResource ResolveOutbound(const std::string& resource);
+    RegistryResource ResolveOutbound(const std::string& resource);
+    // The same for an inbound document flow, which cannot go on without its resource: throws
+    // (the dispatcher logs it against the queue entry, which stays waiting).
+    RegistryResource ResolveInbound(const std::string& resource);
 
     // Outcome of one processaInterfaceAsync send.
     struct SendOutcome {

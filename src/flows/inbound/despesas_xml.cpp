@@ -26,13 +26,9 @@ TRetornoFila TSMVeltrano::DespesasXML(std::optional<double> AInvoice, const std:
     TRetornoFila ret;
     ret.Tipo_Retorno = 2;
 
-    // A resource missing from the registry leaves the flow: the dispatcher logs it against the
-    // entry, which stays waiting.
-    const db::Value address = ConfiguraAPI(kRecurso, tpReturnAPI::rtStored);
-    if (address.isNull())
-        throw std::runtime_error(std::string("Recurso ") + kRecurso + " não encontrado no Cadastro de API.");
-    const double idRecurso = FindApi("MORVAN VELTRANO", kRecurso);
-    const std::string codSistema = ConfiguraAPI(kRecurso, tpReturnAPI::rtCodSistema).asText();
+    const RegistryResource res = ResolveInbound(kRecurso);
+    const double idRecurso = res.idApi;
+    const std::string& codSistema = res.codSistema;
     const double chave = InboundNumberOr0(AIdResolve);
 
     std::string LInfo = "Nº Documento: " + (AInvoice ? soap::formatDecimal(*AInvoice) : std::string());
@@ -58,7 +54,7 @@ TRetornoFila TSMVeltrano::DespesasXML(std::optional<double> AInvoice, const std:
         }
         if (!AInvoice) throw std::invalid_argument("<pkNumber01> da entrada da fila não informado");
 
-        const soap::Service service = contracts::GetPrcEsDespesaWSImpl(false, address.asText(), HTTPRIOAux, SoapSettings());
+        const soap::Service service = contracts::GetPrcEsDespesaWSImpl(false, res.address, HTTPRIOAux, SoapSettings());
         soap::Message filter(contracts::filterEsAdiantDespesasAll());
         filter.setDecimal("numAdiantamento", *AInvoice);
         filter.set("codSistema", codSistema);

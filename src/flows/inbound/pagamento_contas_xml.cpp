@@ -40,11 +40,9 @@ TRetornoFila TSMVeltrano::PagamentoContasXML(std::optional<double> APagContas, c
     TRetornoFila ret;
     ret.Tipo_Retorno = 1;
 
-    const db::Value address = ConfiguraAPI(kRecurso, tpReturnAPI::rtStored);
-    if (address.isNull())
-        throw std::runtime_error(std::string("Recurso ") + kRecurso + " não encontrado no Cadastro de API.");
-    const double idRecurso = FindApi("MORVAN VELTRANO", kRecurso);
-    const std::string codSistema = ConfiguraAPI(kRecurso, tpReturnAPI::rtCodSistema).asText();
+    const RegistryResource res = ResolveInbound(kRecurso);
+    const double idRecurso = res.idApi;
+    const std::string& codSistema = res.codSistema;
     const double chave = InboundNumberOr0(AIdResolve);
 
     std::string LInfo = "Nº Documento: " + (APagContas ? soap::formatDecimal(*APagContas) : std::string());
@@ -75,7 +73,7 @@ TRetornoFila TSMVeltrano::PagamentoContasXML(std::optional<double> APagContas, c
         }
         if (!APagContas) throw std::invalid_argument("<pkNumber01> da entrada da fila não informado");
 
-        const soap::Service service = contracts::GetPrcEsDespesaWSImpl(false, address.asText(), HTTPRIOAux, SoapSettings());
+        const soap::Service service = contracts::GetPrcEsDespesaWSImpl(false, res.address, HTTPRIOAux, SoapSettings());
         // getPagamento takes the base filter; only its base elements are set.
         soap::Message filter(contracts::filterEsAdiantDespesas());
         filter.setDecimal("idSp", *APagContas);

@@ -88,7 +88,7 @@ std::string TSMVeltrano::sqlPagIdioma() {
 TRetornoFila TSMVeltrano::CondPagXML(const std::string& AInitial) {
     TRetornoFila ret;
     ret.Tipo_Retorno = 1;
-    const OutboundResource res = ResolveOutbound("CONDICAO_PAGAMENTO");
+    const RegistryResource res = ResolveOutbound("CONDICAO_PAGAMENTO");
     if (!res.ok) return ret;
     const std::vector<std::string> mandatory = {"COD_COND_PAGTO", "COD_SISTEMA", "COD_IDIOMA", "COD_PARCELA",
                                                 "QTDE_DIAS_PAGTO", "PERCENT_DIA_PAGTO", "IC_DIAS_CORRIDOS_PAGTO",

@@ -1,13 +1,15 @@
 // The parts every outbound flow shares: finding its resource in the API registry and sending
 // one processaInterfaceAsync request with its outcome judged.
+#include <stdexcept>
+
 #include "core/tsm_veltrano.h"
 #include "soap/errors.h"
 #include "soap/status.h"
 
 namespace vel::core {
 
-TSMVeltrano::OutboundResource TSMVeltrano::ResolveOutbound(const std::string& resource) {
-    OutboundResource r;
+TSMVeltrano::RegistryResource TSMVeltrano::ResolveOutbound(const std::string& resource) {
+    RegistryResource r;
     db::Value address = ConfiguraAPI(resource, tpReturnAPI::rtStored);
     if (address.isNull()) return r;  // ConfiguraAPI has logged the missing resource
     db::Value id = ConfiguraAPI(resource, tpReturnAPI::rtRecurso);
@@ -27,6 +29,12 @@ TSMVeltrano::OutboundResource TSMVeltrano::ResolveOutbound(const std::string& re
         return r;
     }
     r.ok = true;
+    return r;
+}
+
+TSMVeltrano::RegistryResource TSMVeltrano::ResolveInbound(const std::string& resource) {
+    RegistryResource r = ResolveOutbound(resource);
+    if (!r.ok) throw std::runtime_error("Recurso " + resource + " não encontrado no Cadastro de API.");
     return r;
 }
 

@@ -99,7 +99,7 @@ TRetornoFila TSMVeltrano::ParceirosXML(double /*AIdRecurso*/) {
     ret.Tipo_Retorno = 1;
     const std::vector<std::string> mandatory = {"COD_PARCEIRO", "COD_PAIS", "RAZAO_SOCIAL", "CIDADE", "LOGRADOURO",
                                                 "COD_FUNCAO_PARCEIRO"};
-    const OutboundResource res = ResolveOutbound("PARCEIROS");
+    const RegistryResource res = ResolveOutbound("PARCEIROS");
     if (!res.ok) return ret;
     const db::DateTime runStart = ServerNow();
 

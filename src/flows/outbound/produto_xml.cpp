@@ -56,7 +56,7 @@ std::string TSMVeltrano::sqlProdutoDescricao() {
 TRetornoFila TSMVeltrano::ProdutoXML(const std::string& AInitial) {
     TRetornoFila ret;
     ret.Tipo_Retorno = 1;
-    const OutboundResource res = ResolveOutbound("PRODUTO");
+    const RegistryResource res = ResolveOutbound("PRODUTO");
     if (!res.ok) return ret;
     const std::vector<std::string> mandatory = {"PART_NUMBER", "COD_ORGANIZACAO", "UNIDADE_ESTOQUE", "NCM",
                                                 "PESO_BRUTO", "PESO_LIQUIDO", "DESCRICAO_RESUMIDA", "COD_UNIDADE_QTDE",
