@@ -8,6 +8,7 @@
 
 #include "core/rest_methods.h"
 #include "core/tsm_veltrano.h"
+#include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
@@ -20,10 +21,7 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-json entry(long id, double doc) {
-    return {{"idTransacao", id}, {"idEvento", 6065}, {"status", 1}, {"tipoTransacao", 1}, {"pkNumber01", doc},
-            {"dataTransacao", "2026-12-01T08:00:00"}};
-}
+json entry(long id, double doc) { return vel::test::queueEntry(id, 6065, doc); }
 
 json line(int seq, const char* account, const char* value, const char* order = "4501") {
     json l = {{"seqAdiantamento", seq}, {"valorPrevisto", value}, {"atribFlexVcString2", order}};
@@ -50,16 +48,8 @@ const char* kProvisions =
     "SELECT ID_INVOICE_DESPESA_PREVISAO, ID_INVOICE, CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, DATA_CRIACAO, DATA_PREVISAO, "
     "USUARIO_CRIACAO, VALOR, ID_LANCAMENTO_KOVA FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1";
 
-class Despesas : public ::testing::Test {
+class Despesas : public vel::test::FlowTest {
 protected:
-    void start(const json& s, vel::core::ModuleSettings settings = {}) {
-        module_.reset();  // closes its connections to the previous simulator first
-        sim_ = std::make_unique<SimProcess>(s.dump());
-        erp_.db().exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = :URL WHERE NOME = 'VELTRANO'",
-                       {{"URL", vel::db::Value::text(sim_->baseUrl())}});
-        module_ = std::make_unique<TSMVeltrano>(vel::core::SessionValues{"sqlite:" + erp_.folder(), "arven", ""}, settings);
-    }
-    Rows q(const std::string& sql) { return vel::test::rows(erp_.db(), sql); }
     // The flow's own log rows.
     Rows log() {
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES, RESOLVE_INTEGRACAO "
@@ -70,22 +60,12 @@ protected:
                  "'YYYY-MM-DD'), 'nenhum') FROM DUAL")
             .at(0);
     }
-    json acks() {
-        const json state = json::parse(sim_->get("/_sim/queue"));
-        json out = json::array();
-        for (const auto& a : state["acknowledgements"]) out.push_back(a["acknowledgement"]);
-        return out;
-    }
     std::vector<std::string> recorded(const std::string& operation) {
         std::vector<std::string> out;
         for (auto& r : sim_->requests())
             if (r.operation == operation) out.push_back(r.xml);
         return out;
     }
-
-    vel::test::ErpFixture erp_{true};
-    std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<TSMVeltrano> module_;
 };
 
 TEST_F(Despesas, EveryLineOfAGoodDocumentBecomesAProvisionAndAResentLaunchUpdatesIt) {

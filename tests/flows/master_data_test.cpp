@@ -8,6 +8,7 @@
 
 #include "core/rest_methods.h"
 #include "core/tsm_veltrano.h"
+#include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
@@ -52,15 +53,8 @@ std::string childText(const pugi::xml_node& n, const std::string& name) {
     return "<absent>";
 }
 
-class MasterData : public ::testing::Test {
+class MasterData : public vel::test::FlowTest {
 protected:
-    void start(const std::string& scenarioJson) {
-        sim_ = std::make_unique<SimProcess>(scenarioJson);
-        q("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = '" + sim_->baseUrl() + "' WHERE NOME = 'VELTRANO'");
-        module_ = std::make_unique<TSMVeltrano>(vel::core::SessionValues{"sqlite:" + erp_.folder(), "arven", ""},
-                                                vel::core::ModuleSettings{});
-    }
-    std::vector<std::string> q(const std::string& sql) { return rows(erp_.db(), sql); }
     std::vector<std::string> log() {
         return q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES, "
                  "NVL2_JSON FROM (SELECT L.*, DECODE(L.JSON_ENVIO, NULL, 'sem xml', 'com xml') NVL2_JSON "
@@ -80,10 +74,6 @@ protected:
         }
         return docs;
     }
-
-    vel::test::ErpFixture erp_{true};
-    std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<TSMVeltrano> module_;
 };
 
 TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {

@@ -10,6 +10,7 @@
 
 #include "core/rest_methods.h"
 #include "core/tsm_veltrano.h"
+#include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
@@ -22,11 +23,7 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-// A waiting queue entry of an event, naming document `pk`.
-json entry(long id, int event, double pk) {
-    return {{"idTransacao", id}, {"idEvento", event}, {"status", 1}, {"tipoTransacao", 1}, {"pkNumber01", pk},
-            {"dataTransacao", "2026-12-01T08:00:00"}};
-}
+json entry(long id, int event, double pk) { return vel::test::queueEntry(id, event, pk); }
 
 // An expense request of document `doc` on the demo invoice, one line per account.
 json provision(long doc, long idSp, std::vector<std::string> accounts) {
@@ -78,29 +75,11 @@ std::vector<std::string> paramFields(const std::string& xml, const std::string& 
     return out;
 }
 
-class OifExport : public ::testing::Test {
+class OifExport : public vel::test::FlowTest {
 protected:
-    void start(const json& s, vel::core::ModuleSettings settings = {}) {
-        module_.reset();  // closes its connections to the previous simulator first
-        sim_ = std::make_unique<SimProcess>(s.dump());
-        erp_.db().exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = :URL WHERE NOME = 'VELTRANO'",
-                       {{"URL", vel::db::Value::text(sim_->baseUrl())}});
-        module_ = newModule(settings);
-    }
-    std::unique_ptr<TSMVeltrano> newModule(vel::core::ModuleSettings settings = {}) {
-        return std::make_unique<TSMVeltrano>(vel::core::SessionValues{"sqlite:" + erp_.folder(), "arven", ""}, settings);
-    }
-    Rows q(const std::string& sql) { return vel::test::rows(erp_.db(), sql); }
     Rows log() {
         return q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES "
                  "FROM ARVEN_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
-    }
-    json queueState() { return json::parse(sim_->get("/_sim/queue")); }
-    json acks() {
-        json out = json::array();
-        const json state = queueState();
-        for (const auto& a : state["acknowledgements"]) out.push_back(a["acknowledgement"]);
-        return out;
     }
     std::string status(const std::string& id) {
         const json state = queueState();
@@ -114,10 +93,6 @@ protected:
             if (r.operation == operation) out.push_back(r);
         return out;
     }
-
-    vel::test::ErpFixture erp_{true};
-    std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<TSMVeltrano> module_;
 };
 
 const std::string kQueueRow = "109|WSDL - Fila Integração|109|<null>|<null>|Id. Evento: 6065";

@@ -7,6 +7,7 @@
 
 #include "core/rest_methods.h"
 #include "core/tsm_veltrano.h"
+#include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
@@ -18,10 +19,7 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-json entry(long id, double idSp) {
-    return {{"idTransacao", id}, {"idEvento", 5054}, {"status", 1}, {"tipoTransacao", 1}, {"pkNumber01", idSp},
-            {"dataTransacao", "2026-12-01T08:00:00"}};
-}
+json entry(long id, double idSp) { return vel::test::queueEntry(id, 5054, idSp); }
 
 json line(int seq, const char* account, const char* value) {
     json l = {{"seqAdiantamento", seq}, {"numDocumento", "INV-2026-0077"}};
@@ -68,17 +66,8 @@ const std::vector<const char*> kChain = {
     "VALOR, ORIGEM FROM ARVEN_MAT.NOTA_ENTRADA_CUSTO ORDER BY 1",
 };
 
-class PagamentoContas : public ::testing::Test {
+class PagamentoContas : public vel::test::FlowTest {
 protected:
-    void start(const json& s) {
-        module_.reset();  // closes its connections to the previous simulator first
-        sim_ = std::make_unique<SimProcess>(s.dump());
-        erp_.db().exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = :URL WHERE NOME = 'VELTRANO'",
-                       {{"URL", vel::db::Value::text(sim_->baseUrl())}});
-        module_ = std::make_unique<TSMVeltrano>(vel::core::SessionValues{"sqlite:" + erp_.folder(), "arven", ""},
-                                                vel::core::ModuleSettings{});
-    }
-    Rows q(const std::string& sql) { return vel::test::rows(erp_.db(), sql); }
     std::vector<Rows> chain() {
         std::vector<Rows> out;
         for (const char* sql : kChain) out.push_back(q(sql));
@@ -93,16 +82,6 @@ protected:
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
                  "WHERE ID_INTEGRACAO_RECURSO = 114 ORDER BY ID_INTEGRACAO_LOG");
     }
-    json acks() {
-        const json state = json::parse(sim_->get("/_sim/queue"));
-        json out = json::array();
-        for (const auto& a : state["acknowledgements"]) out.push_back(a["acknowledgement"]);
-        return out;
-    }
-
-    vel::test::ErpFixture erp_{true};
-    std::unique_ptr<SimProcess> sim_;
-    std::unique_ptr<TSMVeltrano> module_;
 };
 
 TEST_F(PagamentoContas, AGoodPaymentIsBookedAsACompletePayablesChain) {

@@ -1,0 +1,61 @@
+// What every flow test starts from: the embedded demo ERP, veltrano-sim playing a scenario
+// with the ERP's API registry pointed at it, and a TSMVeltrano session on the ERP.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "core/tsm_veltrano.h"
+#include "sim_process.h"
+#include "test_support.h"
+
+namespace vel::test {
+
+// A waiting entry of the export queue for an event, naming document `pk`.
+inline nlohmann::json queueEntry(long id, int event, double pk) {
+    return {{"idTransacao", id}, {"idEvento", event}, {"status", 1}, {"tipoTransacao", 1}, {"pkNumber01", pk},
+            {"dataTransacao", "2026-12-01T08:00:00"}};
+}
+
+class FlowTest : public ::testing::Test {
+protected:
+    using json = nlohmann::json;
+    using Rows = std::vector<std::string>;
+
+    // Starts a simulator with the scenario and a new module on the ERP.
+    void start(const std::string& scenarioJson, core::ModuleSettings settings = {}) {
+        module_.reset();  // closes its connections to the previous simulator first
+        sim_ = std::make_unique<SimProcess>(scenarioJson);
+        erp_.db().exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = :URL WHERE NOME = 'VELTRANO'",
+                       {{"URL", db::Value::text(sim_->baseUrl())}});
+        module_ = newModule(std::move(settings));
+    }
+    void start(const json& scenario, core::ModuleSettings settings = {}) { start(scenario.dump(), std::move(settings)); }
+
+    // Another session on the same ERP.
+    std::unique_ptr<core::TSMVeltrano> newModule(core::ModuleSettings settings = {}) {
+        return std::make_unique<core::TSMVeltrano>(core::SessionValues{"sqlite:" + erp_.folder(), "arven", ""},
+                                                   std::move(settings));
+    }
+
+    Rows q(const std::string& sql) { return rows(erp_.db(), sql); }
+
+    // The simulator's export queue, and the acknowledgements it received in order.
+    json queueState() { return json::parse(sim_->get("/_sim/queue")); }
+    json acks() {
+        json out = json::array();
+        const json state = queueState();
+        for (const auto& a : state["acknowledgements"]) out.push_back(a["acknowledgement"]);
+        return out;
+    }
+
+    ErpFixture erp_{true};
+    std::unique_ptr<SimProcess> sim_;
+    std::unique_ptr<core::TSMVeltrano> module_;
+};
+
+}  // namespace vel::test
