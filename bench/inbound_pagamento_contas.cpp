@@ -33,7 +33,7 @@
 #include <variant>
 #include <vector>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
 #include "db/sqlite_backend.h"
 
@@ -178,9 +178,9 @@ double viaModule(const std::string& folder, const Simulator& sim, int n) {
     pointRegistryAt(folder, sim.url());
     vel::core::TSMVeltrano module(vel::core::SessionValues{"sqlite:" + folder, "arven", ""}, {});
     const auto t0 = Clock::now();
-    const std::string answer = module.updatePagamento_Contas("");
+    const std::string answer = vel::flows::callMethod(module, "updatePagamento_Contas", {});
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
-    if (answer != vel::core::kTextoSucesso) die("the module answered: " + answer);
+    if (answer != vel::flows::kTextoSucesso) die("the module answered: " + answer);
     auto db = vel::db::openSqliteDatabase(folder, "ARVEN");
     auto st = db->prepare("SELECT COUNT(*) FROM ARVEN_FIN.TITULO_PAGAR");
     st->execute();

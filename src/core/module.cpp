@@ -153,6 +153,13 @@ std::string TSMVeltrano::DateServer() {
     return st->next() ? st->column(0).asText() : std::string();
 }
 
+db::Statement& TSMVeltrano::Prepared(const SqlText& sql) {
+    auto& st = prepared_[sql.text];
+    if (!st) st = cnx_->prepare(sql.text);
+    else st->close();
+    return *st;
+}
+
 bool TSMVeltrano::SetQueries(Query& AQuery, bool /*AFetchAll*/) { return AQuery.open(); }
 
 std::string TSMVeltrano::LocalTimeStamp() { return db::DateTime::now().iso(); }

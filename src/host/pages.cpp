@@ -17,7 +17,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 
 namespace fs = std::filesystem;
 
@@ -328,7 +328,7 @@ std::string serverFunctionsScript() {
 
     json meta = json::array();
     std::string exports;
-    for (const auto& m : core::restMethods()) {
+    for (const auto& m : flows::restMethods()) {
         std::string name(m.name);
         if (!isJsIdentifier(name)) throw std::logic_error("REST method name is not a script identifier: " + name);
         std::string params, signature;
@@ -336,7 +336,7 @@ std::string serverFunctionsScript() {
         for (const auto& p : m.params) {
             std::string pn(p.name);
             if (!isJsIdentifier(pn)) throw std::logic_error("REST parameter name is not a script identifier: " + pn);
-            const char* type = p.type == core::ParamType::Number ? "number" : "string";
+            const char* type = p.type == flows::ParamType::Number ? "number" : "string";
             params += (params.empty() ? "" : ", ") + pn;
             signature += (signature.empty() ? "" : ", ") + pn + ": " + type;
             metaParams.push_back({{"name", pn}, {"type", type}});

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "db/sql_params.h"
 #include "host/config.h"
 #include "host/rest_login.h"
@@ -294,8 +294,8 @@ void RestService::handle(const httplib::Request& req, httplib::Response& res, co
     res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(msLeft));
 
     // Method names are matched without regard to case.
-    const core::RestMethod* method = nullptr;
-    for (const auto& m : core::restMethods())
+    const flows::MethodRow* method = nullptr;
+    for (const auto& m : flows::restMethods())
         if (equalsNoCase(call.method, m.name)) method = &m;
     if (!method) {
         answerError(res, 500, "Method " + call.method + " not found");
@@ -312,7 +312,7 @@ void RestService::handle(const httplib::Request& req, httplib::Response& res, co
         {
             std::lock_guard<std::mutex> lock(session->callMutex);
             if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
-            result = session->module->call(std::string(method->name), call.args);
+            result = flows::callMethod(*session->module, std::string(method->name), call.args);
             session->lastUsed = std::chrono::steady_clock::now();
         }
         res.status = verb == "PUT" ? 201 : 200;

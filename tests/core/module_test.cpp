@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/tsm_veltrano.h"
+#include "flows/method_table.h"
 #include "test_support.h"
 
 using vel::core::SessionValues;
@@ -201,12 +202,12 @@ TEST(ModuleConnection, RolePasswordRules) {
 TEST(ModuleRestMethods, RoutesAndArgumentRules) {
     vel::test::ErpFixture erp;
     TSMVeltrano m(SessionValues{"sqlite:" + erp.folder(), "arven", ""}, {});
-    EXPECT_EQ(m.call("updateAtualiza_Processo", {std::string("123")}), "");
-    EXPECT_EQ(m.call("updateAtualiza_Invoice", {}), "");
-    EXPECT_THROW(m.call("updateOrdem_Venda", {std::string("")}), vel::core::NotAvailable);
-    EXPECT_THROW(m.call("updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
-    EXPECT_THROW(m.call("updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
-    EXPECT_THROW(m.call("naoExiste", {}), std::invalid_argument);
+    EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Processo", {std::string("123")}), "");
+    EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Invoice", {}), "");
+    EXPECT_THROW(vel::flows::callMethod(m, "updateOrdem_Venda", {std::string("")}), vel::core::NotAvailable);
+    EXPECT_THROW(vel::flows::callMethod(m, "updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
+    EXPECT_THROW(vel::flows::callMethod(m, "updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
+    EXPECT_THROW(vel::flows::callMethod(m, "naoExiste", {}), std::invalid_argument);
 }
 
 }  // namespace

@@ -6,15 +6,15 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
 #include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
 using json = nlohmann::json;
-using vel::core::kTextoFalha;
-using vel::core::kTextoSucesso;
+using vel::flows::kTextoFalha;
+using vel::flows::kTextoSucesso;
 using vel::core::TSMVeltrano;
 using vel::test::SimProcess;
 using Rows = std::vector<std::string>;
@@ -74,7 +74,7 @@ TEST_F(Despesas, EveryLineOfAGoodDocumentBecomesAProvisionAndAResentLaunchUpdate
                    {request(9001, {line(7, "31105", "1250.50"), line(8, "31105", "0.25")}),
                     request(9002, {line(9, "31106", "300")})}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
 
     // The read asks for the document by number and system code only.
     auto reads = recorded("getDespesas");
@@ -100,7 +100,7 @@ TEST_F(Despesas, EveryLineOfAGoodDocumentBecomesAProvisionAndAResentLaunchUpdate
     // Veltrano sends launch 9002 again with a new amount: the provision it created is
     // updated in place, whatever the entry's transaction type.
     start(scenario({entry(2002, 3001)}, {request(9002, {line(9, "31106", "99.9")})}));
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
     EXPECT_EQ(q(kProvisions),
               (Rows{"1|7001|3|5101|2026-12-01 00:00:00|2026-12-20 00:00:00|<null>|1250.75|9001",
                     "3|7001|3|5102|2026-12-01 00:00:00|2026-12-20 00:00:00|<null>|99.9|9002"}));
@@ -157,7 +157,7 @@ TEST_F(Despesas, AFailedDocumentLeavesTheErpUntouchedLogsWhyAndIsAcknowledgedAsF
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(2001, 3001)}, c.requests, c.answers));
-        EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso) << "the queue was read and every entry answered";
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha) << "an entry of the run failed";
         EXPECT_TRUE(q(kProvisions).empty());
         EXPECT_EQ(log(), Rows{"WSDL - Provisão de Despesas|2001|" + c.situation + "|" + c.logMessage + "|" + c.document + "|1"});
         EXPECT_EQ(acks(), (json{{{"idTransacao", "2001"}, {"status", "4"}, {"pkVc209", c.reason}, {"pkVc210", c.document}}}));
@@ -167,17 +167,19 @@ TEST_F(Despesas, AFailedDocumentLeavesTheErpUntouchedLogsWhyAndIsAcknowledgedAsF
     }
 }
 
-TEST_F(Despesas, APeerThatHangsFailsTheEntryAfterTheTimeOut) {
+TEST_F(Despesas, APeerThatHangsLeavesTheEntryWaitingForTheNextRun) {
     vel::core::ModuleSettings settings;
     settings.soap.soapTimeoutSeconds = 1;
     start(scenario({entry(2001, 3001)}, {request(9001, {line(1, "31105", "10")})},
                    {{"PrcEsDespesaWSImpl", {{"delayMs", 4000}}}}),
           settings);
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     auto rows = log();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].rfind("WSDL - Provisão de Despesas|2001|Falha na Execução|", 0), 0u) << rows[0];
-    EXPECT_EQ(acks()[0]["status"], "4");
+    EXPECT_NE(rows[0].find("continua na fila"), std::string::npos) << rows[0];
+    EXPECT_TRUE(acks().empty()) << "no acknowledgement: the entry stays waiting";
+    EXPECT_EQ(queueState()["entries"][0]["status"], "1");
     EXPECT_TRUE(q(kProvisions).empty());
     // The row holds this entry's request, not an earlier exchange's answer.
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 112 AND JSON_ENVIO LIKE "
@@ -195,7 +197,7 @@ TEST_F(Despesas, ADocumentWhoseInvoiceIsNotInTheErpYetStaysWaitingWithoutATrace)
     for (const auto& [what, doc] : cases) {
         SCOPED_TRACE(what);
         start(scenario({entry(2001, 3001)}, {doc}));
-        for (int run = 0; run < 2; ++run) EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+        for (int run = 0; run < 2; ++run) EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
         EXPECT_EQ(acks(), (json{{{"idTransacao", "2001"}, {"status", "1"}}, {{"idTransacao", "2001"}, {"status", "1"}}}))
             << "offered again on every run";
         EXPECT_TRUE(log().empty());
@@ -205,7 +207,7 @@ TEST_F(Despesas, ADocumentWhoseInvoiceIsNotInTheErpYetStaysWaitingWithoutATrace)
 
 TEST_F(Despesas, AFailedEntryIsIntegratedOnceWhenReprocessedAfterTheErpIsFixed) {
     start(scenario({entry(2001, 3001)}, {request(9001, {line(1, "31105", "10"), line(2, "31107", "5")})}));
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     ASSERT_EQ(acks()[0]["status"], "4");
     const std::string failureRow =
         q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 112").at(0);
@@ -213,9 +215,9 @@ TEST_F(Despesas, AFailedEntryIsIntegratedOnceWhenReprocessedAfterTheErpIsFixed) 
     // Account 31107 is set up; the entry is reprocessed by its failure row, twice.
     erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, POSSUI_CENTRO_CUSTO) "
                    "VALUES (5107, 1, 31107, 0)");
-    EXPECT_EQ(module_->updateDespesas(failureRow), kTextoSucesso);
-    EXPECT_EQ(module_->updateDespesas(failureRow), kTextoSucesso);
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT CODIGO_CONTA_CONTABIL, VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1"),
               (Rows{"5101|10", "5107|5"}));

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tsm_veltrano.h"
+#include "flows/method_table.h"
 #include "sim_process.h"
 #include "test_support.h"
 

@@ -7,6 +7,8 @@
 #include <stdexcept>
 
 #include "core/tsm_veltrano.h"
+#include "flows/inbound/lookups.h"
+#include "flows/inbound/payables_writebacks.h"
 #include "db/sqlite_backend.h"
 #include "test_support.h"
 
@@ -102,89 +104,89 @@ TEST_F(ErpLookups, AnswerTheErpKeyOrZero) {
         double expected;
     };
     const std::vector<Case> cases = {
-        {"commitment's account", [&] { return m.ReturnEmpenho(8); }, 3001},
-        {"unknown commitment", [&] { return m.ReturnEmpenho(9); }, 0},
+        {"commitment's account", [&] { return vel::flows::ReturnEmpenho(m, 8); }, 3001},
+        {"unknown commitment", [&] { return vel::flows::ReturnEmpenho(m, 9); }, 0},
 
-        {"company by business area (type 0)", [&] { return m.ReturnEmpresa("AREA-1", 0); }, 1},
-        {"company by Veltrano reference (type 1)", [&] { return m.ReturnEmpresa("REF-1", 1); }, 1},
-        {"company by organisation id (type 2)", [&] { return m.ReturnEmpresa("ORG-1", 2); }, 1},
-        {"type 0 looks only at the business area", [&] { return m.ReturnEmpresa("REF-2", 0); }, 0},
-        {"type 1 reference is matched exactly", [&] { return m.ReturnEmpresa("ref-1", 1); }, 0},
-        {"type 3: the company holding the entity's tax number", [&] { return m.ReturnEmpresa("500", 3); }, 3},
-        {"type 3: leading zeros of the entity code do not matter", [&] { return m.ReturnEmpresa("00500", 3); }, 3},
-        {"type 3: entity without tax number (a company without CGC is not it)", [&] { return m.ReturnEmpresa("501", 3); }, 0},
-        {"type 3: unknown entity", [&] { return m.ReturnEmpresa("502", 3); }, 0},
+        {"company by business area (type 0)", [&] { return vel::flows::ReturnEmpresa(m, "AREA-1", 0); }, 1},
+        {"company by Veltrano reference (type 1)", [&] { return vel::flows::ReturnEmpresa(m, "REF-1", 1); }, 1},
+        {"company by organisation id (type 2)", [&] { return vel::flows::ReturnEmpresa(m, "ORG-1", 2); }, 1},
+        {"type 0 looks only at the business area", [&] { return vel::flows::ReturnEmpresa(m, "REF-2", 0); }, 0},
+        {"type 1 reference is matched exactly", [&] { return vel::flows::ReturnEmpresa(m, "ref-1", 1); }, 0},
+        {"type 3: the company holding the entity's tax number", [&] { return vel::flows::ReturnEmpresa(m, "500", 3); }, 3},
+        {"type 3: leading zeros of the entity code do not matter", [&] { return vel::flows::ReturnEmpresa(m, "00500", 3); }, 3},
+        {"type 3: entity without tax number (a company without CGC is not it)", [&] { return vel::flows::ReturnEmpresa(m, "501", 3); }, 0},
+        {"type 3: unknown entity", [&] { return vel::flows::ReturnEmpresa(m, "502", 3); }, 0},
 
-        {"head office of a branch", [&] { return m.ReturnEmpresaMatriz(2); }, 1},
-        {"head office of a branch registered only as a branch", [&] { return m.ReturnEmpresaMatriz(7); }, 1},
-        {"head office of a head office", [&] { return m.ReturnEmpresaMatriz(1); }, 1},
-        {"a company without branches is its own head office", [&] { return m.ReturnEmpresaMatriz(3); }, 3},
-        {"head office of an unknown company", [&] { return m.ReturnEmpresaMatriz(99); }, 0},
+        {"head office of a branch", [&] { return vel::flows::ReturnEmpresaMatriz(m, 2); }, 1},
+        {"head office of a branch registered only as a branch", [&] { return vel::flows::ReturnEmpresaMatriz(m, 7); }, 1},
+        {"head office of a head office", [&] { return vel::flows::ReturnEmpresaMatriz(m, 1); }, 1},
+        {"a company without branches is its own head office", [&] { return vel::flows::ReturnEmpresaMatriz(m, 3); }, 3},
+        {"head office of an unknown company", [&] { return vel::flows::ReturnEmpresaMatriz(m, 99); }, 0},
 
-        {"release history AN", [&] { return m.ReturnHistorico("AN", 1); }, 11},
-        {"release history ACC", [&] { return m.ReturnHistorico("ACC", 1); }, 12},
-        {"release history ACE", [&] { return m.ReturnHistorico("ACE", 1); }, 13},
-        {"release history of another type", [&] { return m.ReturnHistorico("XX", 1); }, 0},
-        {"release history of a company without export parameters", [&] { return m.ReturnHistorico("AN", 3); }, 0},
+        {"release history AN", [&] { return vel::flows::ReturnHistorico(m, "AN", 1); }, 11},
+        {"release history ACC", [&] { return vel::flows::ReturnHistorico(m, "ACC", 1); }, 12},
+        {"release history ACE", [&] { return vel::flows::ReturnHistorico(m, "ACE", 1); }, 13},
+        {"release history of another type", [&] { return vel::flows::ReturnHistorico(m, "XX", 1); }, 0},
+        {"release history of a company without export parameters", [&] { return vel::flows::ReturnHistorico(m, "AN", 3); }, 0},
 
-        {"invoice number within its sales order", [&] { return m.ReturnInvoice("INV-1", 71); }, 901},
-        {"invoice number of another order", [&] { return m.ReturnInvoice("INV-1", 72); }, 0},
-        {"currency", [&] { return m.ReturnMoeda("USD"); }, 2},
-        {"currency by its Veltrano name is not found", [&] { return m.ReturnMoeda("REAL"); }, 0},
+        {"invoice number within its sales order", [&] { return vel::flows::ReturnInvoice(m, "INV-1", 71); }, 901},
+        {"invoice number of another order", [&] { return vel::flows::ReturnInvoice(m, "INV-1", 72); }, 0},
+        {"currency", [&] { return vel::flows::ReturnMoeda(m, "USD"); }, 2},
+        {"currency by its Veltrano name is not found", [&] { return vel::flows::ReturnMoeda(m, "REAL"); }, 0},
 
-        {"payment-order link of a contract (type 0)", [&] { return m.ReturnPagtoContrato(300, 0); }, 40},
-        {"payment-order item of a contract (type 1)", [&] { return m.ReturnPagtoContrato(300, 1); }, 41},
-        {"contract without link, type 0", [&] { return m.ReturnPagtoContrato(301, 0); }, 0},
-        {"contract without link, type 1", [&] { return m.ReturnPagtoContrato(301, 1); }, 0},
+        {"payment-order link of a contract (type 0)", [&] { return vel::flows::ReturnPagtoContrato(m, 300, 0); }, 40},
+        {"payment-order item of a contract (type 1)", [&] { return vel::flows::ReturnPagtoContrato(m, 300, 1); }, 41},
+        {"contract without link, type 0", [&] { return vel::flows::ReturnPagtoContrato(m, 301, 0); }, 0},
+        {"contract without link, type 1", [&] { return vel::flows::ReturnPagtoContrato(m, 301, 1); }, 0},
 
         {"financial product in force from its first day",
-         [&] { return m.ReturnPFinanceiro(20, DateTime{2026, 1, 10, 8, 0, 0}); }, 60},
+         [&] { return vel::flows::ReturnPFinanceiro(m, 20, DateTime{2026, 1, 10, 8, 0, 0}); }, 60},
         {"only the inactive product is in force the day before",
-         [&] { return m.ReturnPFinanceiro(20, DateTime{2026, 1, 9, 23, 59, 59}); }, 0},
-        {"financial product not yet in force", [&] { return m.ReturnPFinanceiro(21, DateTime{2026, 5, 31, 23, 59, 59}); }, 0},
-        {"financial product at midnight of its start", [&] { return m.ReturnPFinanceiro(21, DateTime{2026, 6, 1}); }, 62},
+         [&] { return vel::flows::ReturnPFinanceiro(m, 20, DateTime{2026, 1, 9, 23, 59, 59}); }, 0},
+        {"financial product not yet in force", [&] { return vel::flows::ReturnPFinanceiro(m, 21, DateTime{2026, 5, 31, 23, 59, 59}); }, 0},
+        {"financial product at midnight of its start", [&] { return vel::flows::ReturnPFinanceiro(m, 21, DateTime{2026, 6, 1}); }, 62},
 
-        {"product by part number", [&] { return m.ReturnProduto(1234); }, 80},
-        {"expense provision of a launch", [&] { return m.ReturnProvisaoDespesas(7777); }, 15},
-        {"entry category of a payment type", [&] { return m.ReturnTipoPagto(3); }, 33},
+        {"product by part number", [&] { return vel::flows::ReturnProduto(m, 1234); }, 80},
+        {"expense provision of a launch", [&] { return vel::flows::ReturnProvisaoDespesas(m, 7777); }, 15},
+        {"entry category of a payment type", [&] { return vel::flows::ReturnTipoPagto(m, 3); }, 33},
 
-        {"supplier advance", [&] { return m.ReturnTitulo(900, "AD-1"); }, 100},
-        {"advance of another supplier", [&] { return m.ReturnTitulo(901, "AD-1"); }, 0},
-        {"payable that is not an advance", [&] { return m.ReturnTitulo(900, "AD-2"); }, 0},
-        {"advance already referenced by a note maturity", [&] { return m.ReturnTitulo(900, "AD-3"); }, 0},
+        {"supplier advance", [&] { return vel::flows::ReturnTitulo(m, 900, "AD-1"); }, 100},
+        {"advance of another supplier", [&] { return vel::flows::ReturnTitulo(m, 901, "AD-1"); }, 0},
+        {"payable that is not an advance", [&] { return vel::flows::ReturnTitulo(m, 900, "AD-2"); }, 0},
+        {"advance already referenced by a note maturity", [&] { return vel::flows::ReturnTitulo(m, 900, "AD-3"); }, 0},
 
-        {"cost object of an account number", [&] { return m.ReturnConta(41101); }, 555},
-        {"account without cost-object mapping", [&] { return m.ReturnConta(41102); }, 0},
-        {"cost-centre flag of a mapped account", [&] { return m.FindObjeto(41101); }, 1},
-        {"cost-centre flag of an unmapped account", [&] { return m.FindObjeto(41102); }, 0},
-        {"accounting account of a company", [&] { return m.ReturnCContabil(41101, 3); }, 3002},
-        {"account number unknown to the company", [&] { return m.ReturnCContabil(41101, 2); }, 0},
+        {"cost object of an account number", [&] { return vel::flows::ReturnConta(m, 41101); }, 555},
+        {"account without cost-object mapping", [&] { return vel::flows::ReturnConta(m, 41102); }, 0},
+        {"cost-centre flag of a mapped account", [&] { return vel::flows::FindObjeto(m, 41101); }, 1},
+        {"cost-centre flag of an unmapped account", [&] { return vel::flows::FindObjeto(m, 41102); }, 0},
+        {"accounting account of a company", [&] { return vel::flows::ReturnCContabil(m, 41101, 3); }, 3002},
+        {"account number unknown to the company", [&] { return vel::flows::ReturnCContabil(m, 41101, 2); }, 0},
 
-        {"exchange contract by number", [&] { return m.ReturnContrato("ACC-2"); }, 301},
-        {"exchange contract of operation P (type 0)", [&] { return m.ReturnCCambio("ACC-1", 0); }, 300},
-        {"type 0 skips contracts of other operations", [&] { return m.ReturnCCambio("ACC-2", 0); }, 0},
-        {"type 1 takes any operation", [&] { return m.ReturnCCambio("ACC-2", 1); }, 301},
+        {"exchange contract by number", [&] { return vel::flows::ReturnContrato(m, "ACC-2"); }, 301},
+        {"exchange contract of operation P (type 0)", [&] { return vel::flows::ReturnCCambio(m, "ACC-1", 0); }, 300},
+        {"type 0 skips contracts of other operations", [&] { return vel::flows::ReturnCCambio(m, "ACC-2", 0); }, 0},
+        {"type 1 takes any operation", [&] { return vel::flows::ReturnCCambio(m, "ACC-2", 1); }, 301},
 
-        {"payment-order item of a sales order", [&] { return m.ReturnOrdemItem(50, 70); }, 41},
-        {"payment order with no item for the sales order", [&] { return m.ReturnOrdemItem(50, 71); }, 0},
-        {"payment order by number and company", [&] { return m.ReturnOrdemPagto("OP-1", 1); }, 50},
-        {"payment order of another company", [&] { return m.ReturnOrdemPagto("OP-3", 1); }, 0},
-        {"stored payment order in any company", [&] { return m.ReturnOrdemPgto("OP-3"); }, 51},
+        {"payment-order item of a sales order", [&] { return vel::flows::ReturnOrdemItem(m, 50, 70); }, 41},
+        {"payment order with no item for the sales order", [&] { return vel::flows::ReturnOrdemItem(m, 50, 71); }, 0},
+        {"payment order by number and company", [&] { return vel::flows::ReturnOrdemPagto(m, "OP-1", 1); }, 50},
+        {"payment order of another company", [&] { return vel::flows::ReturnOrdemPagto(m, "OP-3", 1); }, 0},
+        {"stored payment order in any company", [&] { return vel::flows::ReturnOrdemPgto(m, "OP-3"); }, 51},
 
-        {"registered bank", [&] { return m.ReturnBanco(33); }, 33},
-        {"unregistered bank", [&] { return m.ReturnBanco(10000); }, 0},
+        {"registered bank", [&] { return vel::flows::ReturnBanco(m, 33); }, 33},
+        {"unregistered bank", [&] { return vel::flows::ReturnBanco(m, 10000); }, 0},
 
-        {"current account", [&] { return m.ReturnCCorrente("12345", 33, 1); }, 20},
-        {"current account with leading zeros", [&] { return m.ReturnCCorrente("0012345", 33, 1); }, 20},
-        {"bank 10000 is searched as bank 33", [&] { return m.ReturnCCorrente("12345", 10000, 1); }, 20},
-        {"a branch's own account", [&] { return m.ReturnCCorrente("12345", 33, 2); }, 23},
-        {"account at a bank the company has none at", [&] { return m.ReturnCCorrente("12345", 1, 1); }, 0},
-        {"empty account", [&] { return m.ReturnCCorrente("", 33, 1); }, 0},
-        {"head-office account of a branch", [&] { return m.ReturnCCorrenteMatriz("12345", 33, 2); }, 20},
-        {"head-office account keeps bank 10000", [&] { return m.ReturnCCorrenteMatriz("12345", 10000, 2); }, 21},
-        {"head-office account of company 0 searches company 0", [&] { return m.ReturnCCorrenteMatriz("12345", 33, 0); }, 24},
-        {"head-office account of an unknown company", [&] { return m.ReturnCCorrenteMatriz("12345", 33, 99); }, 24},
-        {"empty head-office account", [&] { return m.ReturnCCorrenteMatriz("", 33, 2); }, 0},
+        {"current account", [&] { return vel::flows::ReturnCCorrente(m, "12345", 33, 1); }, 20},
+        {"current account with leading zeros", [&] { return vel::flows::ReturnCCorrente(m, "0012345", 33, 1); }, 20},
+        {"bank 10000 is searched as bank 33", [&] { return vel::flows::ReturnCCorrente(m, "12345", 10000, 1); }, 20},
+        {"a branch's own account", [&] { return vel::flows::ReturnCCorrente(m, "12345", 33, 2); }, 23},
+        {"account at a bank the company has none at", [&] { return vel::flows::ReturnCCorrente(m, "12345", 1, 1); }, 0},
+        {"empty account", [&] { return vel::flows::ReturnCCorrente(m, "", 33, 1); }, 0},
+        {"head-office account of a branch", [&] { return vel::flows::ReturnCCorrenteMatriz(m, "12345", 33, 2); }, 20},
+        {"head-office account keeps bank 10000", [&] { return vel::flows::ReturnCCorrenteMatriz(m, "12345", 10000, 2); }, 21},
+        {"head-office account of company 0 searches company 0", [&] { return vel::flows::ReturnCCorrenteMatriz(m, "12345", 33, 0); }, 24},
+        {"head-office account of an unknown company", [&] { return vel::flows::ReturnCCorrenteMatriz(m, "12345", 33, 99); }, 24},
+        {"empty head-office account", [&] { return vel::flows::ReturnCCorrenteMatriz(m, "", 33, 2); }, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -197,10 +199,10 @@ TEST_F(ErpLookups, AnswerTheErpKeyOrZero) {
 }
 
 TEST_F(ErpLookups, DescriptionIsInTheOrdersLanguage) {
-    EXPECT_EQ(module_.ReturnDescricao(70, 1234), "Frozen Beef cuts");
-    EXPECT_EQ(module_.ReturnDescricao(71, 1234), "Congelado Cortes");
-    EXPECT_EQ(module_.ReturnDescricao(72, 1234), "");
-    EXPECT_EQ(module_.ReturnDescricao(70, 4321), "");
+    EXPECT_EQ(vel::flows::ReturnDescricao(module_, 70, 1234), "Frozen Beef cuts");
+    EXPECT_EQ(vel::flows::ReturnDescricao(module_, 71, 1234), "Congelado Cortes");
+    EXPECT_EQ(vel::flows::ReturnDescricao(module_, 72, 1234), "");
+    EXPECT_EQ(vel::flows::ReturnDescricao(module_, 70, 4321), "");
 }
 
 TEST_F(ErpLookups, OperationCodeOfAContractText) {
@@ -208,17 +210,17 @@ TEST_F(ErpLookups, OperationCodeOfAContractText) {
         {"CONTRATO ACC", "C"}, {"contrato acc", "A"}, {"CONTRATO ACC ", "A"}, {" CONTRATO ACC", "A"},
         {"CONTRATO ACE", "A"}, {"", "A"},
     };
-    for (const auto& [text, code] : cases) EXPECT_EQ(TSMVeltrano::ReturnOperacao(text), code) << '"' << text << '"';
+    for (const auto& [text, code] : cases) EXPECT_EQ(vel::flows::ReturnOperacao(text), code) << '"' << text << '"';
 }
 
 TEST_F(ErpLookups, UnknownPaymentOrderGetsANewKeyAtEachCall) {
-    const double first = module_.ReturnOrdemPgto("OP-9");
-    const double second = module_.ReturnOrdemPgto("OP-9");
+    const double first = vel::flows::ReturnOrdemPgto(module_, "OP-9");
+    const double second = vel::flows::ReturnOrdemPgto(module_, "OP-9");
     EXPECT_GT(first, 0);
     EXPECT_NE(first, second);
     // A stored number draws nothing; the keys come from the payment-order sequence and
     // nothing is written.
-    EXPECT_EQ(module_.ReturnOrdemPgto("OP-1"), 50);
+    EXPECT_EQ(vel::flows::ReturnOrdemPgto(module_, "OP-1"), 50);
     EXPECT_EQ(q("SELECT ARVEN_FIN.SQ_ORDEM_PAGAMENTO.NEXTVAL FROM DUAL"),
               std::vector<std::string>{vel::db::oracleNumberText(second + 1)});
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_FIN.ORDEM_PAGAMENTO"), std::vector<std::string>{"2"});
@@ -227,15 +229,15 @@ TEST_F(ErpLookups, UnknownPaymentOrderGetsANewKeyAtEachCall) {
 TEST_F(ErpLookups, TextThatIsNotANumberIsAConversionError) {
     // Account numbers with a check-digit dash, entity codes that are not numbers, and the
     // empty entity code reach the caller as conversion errors.
-    EXPECT_THROW(module_.ReturnCCorrente("12345-6", 33, 1), std::invalid_argument);
-    EXPECT_THROW(module_.ReturnCCorrenteMatriz("12.345-6", 33, 2), std::invalid_argument);
-    EXPECT_THROW(module_.ReturnEmpresa("5O0", 3), std::invalid_argument);
-    EXPECT_THROW(module_.ReturnEmpresa("", 3), std::invalid_argument);
+    EXPECT_THROW(vel::flows::ReturnCCorrente(module_, "12345-6", 33, 1), std::invalid_argument);
+    EXPECT_THROW(vel::flows::ReturnCCorrenteMatriz(module_, "12.345-6", 33, 2), std::invalid_argument);
+    EXPECT_THROW(vel::flows::ReturnEmpresa(module_, "5O0", 3), std::invalid_argument);
+    EXPECT_THROW(vel::flows::ReturnEmpresa(module_, "", 3), std::invalid_argument);
     // A type with no statement fails like a query without one.
-    EXPECT_THROW(module_.ReturnEmpresa("REF-1", 4), DatabaseError);
-    EXPECT_THROW(module_.ReturnCCambio("ACC-1", 2), DatabaseError);
+    EXPECT_THROW(vel::flows::ReturnEmpresa(module_, "REF-1", 4), DatabaseError);
+    EXPECT_THROW(vel::flows::ReturnCCambio(module_, "ACC-1", 2), DatabaseError);
     // The module goes on answering afterwards.
-    EXPECT_EQ(module_.ReturnCCorrente("12345", 33, 1), 20);
+    EXPECT_EQ(vel::flows::ReturnCCorrente(module_, "12345", 33, 1), 20);
 }
 
 TEST_F(ErpLookups, EmptyAccountAnswersWithoutTheAccountTables) {
@@ -244,10 +246,10 @@ TEST_F(ErpLookups, EmptyAccountAnswersWithoutTheAccountTables) {
     // cannot), except for company 0.
     erp_.db().exec("DROP TABLE ARVEN_FIN.CONTA_CORRENTE");
     erp_.db().exec("DROP TABLE ARVEN_FIS.FILIAL");
-    EXPECT_EQ(module_.ReturnCCorrente("", 10000, 1), 0);
-    EXPECT_EQ(module_.ReturnCCorrenteMatriz("", 33, 0), 0);
-    EXPECT_THROW(module_.ReturnCCorrenteMatriz("", 33, 2), DatabaseError);
-    EXPECT_THROW(module_.ReturnCCorrente("12345", 33, 1), DatabaseError);
+    EXPECT_EQ(vel::flows::ReturnCCorrente(module_, "", 10000, 1), 0);
+    EXPECT_EQ(vel::flows::ReturnCCorrenteMatriz(module_, "", 33, 0), 0);
+    EXPECT_THROW(vel::flows::ReturnCCorrenteMatriz(module_, "", 33, 2), DatabaseError);
+    EXPECT_THROW(vel::flows::ReturnCCorrente(module_, "12345", 33, 1), DatabaseError);
 }
 
 TEST_F(ErpLookups, SeeTheCallersUncommittedRowsAndLeaveTheTransactionOpen) {
@@ -255,13 +257,13 @@ TEST_F(ErpLookups, SeeTheCallersUncommittedRowsAndLeaveTheTransactionOpen) {
     cnx.begin();
     cnx.exec("INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO (ID_CONTRATO_CAMBIO, NUMERO_CONTRATO, OPERACAO) VALUES (302, 'ACC-3', 'P')");
     cnx.exec("INSERT INTO ARVEN_MAT.VENCIMENTOS_NOTA (SEQUENCIAL_NOTA_ENTRADA, SEQUENCIAL_TITULO_PAGAR) VALUES (2, 100)");
-    EXPECT_EQ(module_.ReturnContrato("ACC-3"), 302);
-    EXPECT_EQ(module_.ReturnCCambio("ACC-3", 0), 302);
-    EXPECT_EQ(module_.ReturnTitulo(900, "AD-1"), 0);  // now referenced by a maturity
+    EXPECT_EQ(vel::flows::ReturnContrato(module_, "ACC-3"), 302);
+    EXPECT_EQ(vel::flows::ReturnCCambio(module_, "ACC-3", 0), 302);
+    EXPECT_EQ(vel::flows::ReturnTitulo(module_, 900, "AD-1"), 0);  // now referenced by a maturity
     EXPECT_TRUE(cnx.inTransaction());
     cnx.rollback();
-    EXPECT_EQ(module_.ReturnContrato("ACC-3"), 0);
-    EXPECT_EQ(module_.ReturnTitulo(900, "AD-1"), 100);
+    EXPECT_EQ(vel::flows::ReturnContrato(module_, "ACC-3"), 0);
+    EXPECT_EQ(vel::flows::ReturnTitulo(module_, 900, "AD-1"), 100);
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
 #include "flow_fixture.h"
 #include "sim_process.h"
@@ -79,7 +79,7 @@ protected:
 TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     start(scenario());
     const std::string before = module_->DateServer();
-    EXPECT_EQ(module_->updateProduto("S", 0), vel::core::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"S", "0"}), vel::flows::kTextoSucesso);
 
     auto docs = recorded("PrcProdutoWSImpl");
     ASSERT_EQ(docs.size(), 2u);  // one send per company
@@ -129,7 +129,7 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     EXPECT_GE(pointer("PRODUTO"), before.substr(0, 10));
 
     // Incremental right after: nothing changed, nothing is sent, the answer is the failure text.
-    EXPECT_EQ(module_->updateProduto("", 0), vel::core::kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoFalha);
     EXPECT_EQ(recorded("PrcProdutoWSImpl").size(), 2u);
 }
 
@@ -140,7 +140,7 @@ TEST_F(MasterData, ProductIncrementalSendsOnlyChangesAndSkipsRowsWithoutMandator
     q("DELETE FROM ARVEN_VEN.PRODUTO_PCP WHERE SEQUENCIAL_PRODUTO = 3");
     q("DELETE FROM ARVEN_FIS.EMPRESA WHERE CODIGO_EMPRESA = 2");
     start(scenario());
-    EXPECT_EQ(module_->updateProduto("N", 0), vel::core::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"N", "0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcProdutoWSImpl");
     ASSERT_EQ(docs.size(), 1u);
     auto entries = entriesOf(docs[0], "pPrcProduto");
@@ -172,7 +172,7 @@ TEST_F(MasterData, ProductRefusalOrFaultOfOneCompanyKeepsThePointerAndAnswersFai
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
 
         start(scenario(c.answers));
-        EXPECT_EQ(module_->updateProduto("", 0), vel::core::kTextoFalha);
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoFalha);
         auto l = log();
         ASSERT_EQ(l.size(), 2u);
         EXPECT_EQ(l[0], "101|WSDL - Produtos (Empresa: 1)|10205|Executado|Success|Cód. Produto[PART_NUMBER]: 10205|com xml");
@@ -185,7 +185,7 @@ TEST_F(MasterData, TransportFailureAndMissingResourceSendNothingAndAnswerFailure
     // A registry address where nothing listens.
     start(scenario());
     q("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:1/' WHERE NOME = 'VELTRANO'");
-    EXPECT_EQ(module_->updateProduto("", 0), vel::core::kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoFalha);
     auto l = log();
     ASSERT_EQ(l.size(), 2u);
     EXPECT_NE(l[0].find("|Falha na Execução|"), std::string::npos) << l[0];
@@ -195,9 +195,9 @@ TEST_F(MasterData, TransportFailureAndMissingResourceSendNothingAndAnswerFailure
     erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
     q("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = '" + sim_->baseUrl() + "' WHERE NOME = 'VELTRANO'");
     q("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_API = 1 AND NOME_RECURSO IN ('PRODUTO', 'PARCEIROS', 'CONDICAO_PAGAMENTO')");
-    EXPECT_EQ(module_->updateProduto("S", 0), vel::core::kTextoFalha);
-    EXPECT_EQ(module_->updateParceiros(0), vel::core::kTextoFalha);
-    EXPECT_EQ(module_->updateCondPag("S", 0), vel::core::kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"S", "0"}), vel::flows::kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateParceiros", {"0"}), vel::flows::kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateCondPag", {"S", "0"}), vel::flows::kTextoFalha);
     EXPECT_TRUE(sim_->requests().empty());
     const std::string row = "0|WSDL - Api|-1|Falha na Execução|<null>|Recurso não encontrado! Por Favor, verifique o Cadastro de API.|sem xml";
     EXPECT_EQ(log(), (std::vector<std::string>{row, row, row}));
@@ -211,9 +211,9 @@ TEST_F(MasterData, AChangeMadeWhileASendIsInFlightGoesOutNextRun) {
         auto other = erp_.connect();
         other->exec("UPDATE ARVEN_VEN.PRODUTO SET DATA_ALTERACAO = SYSDATE WHERE CODIGO_PRODUTO = 10310");
     });
-    EXPECT_EQ(module_->updateProduto("", 0), vel::core::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoSucesso);
     edit.join();
-    EXPECT_EQ(module_->updateProduto("", 0), vel::core::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcProdutoWSImpl");
     ASSERT_EQ(docs.size(), 2u);
     auto second = entriesOf(docs[1], "pPrcProduto");
@@ -223,7 +223,7 @@ TEST_F(MasterData, AChangeMadeWhileASendIsInFlightGoesOutNextRun) {
 
 TEST_F(MasterData, PaymentTermsGoOutWithInstalmentsSystemsAndTranslation) {
     start(scenario());
-    EXPECT_EQ(module_->updateCondPag("S", 0), vel::core::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateCondPag", {"S", "0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcCondPagtoWSImpl");
     ASSERT_EQ(docs.size(), 1u);
     auto terms = entriesOf(docs[0], "pPrcCondPagto");
@@ -248,12 +248,12 @@ TEST_F(MasterData, PaymentTermsGoOutWithInstalmentsSystemsAndTranslation) {
     EXPECT_EQ(l[0], "102|WSDL - Condição de Pagamento|3|Executado|Success|Cód. Condição Pagamento: PRZ60|com xml");
     EXPECT_NE(pointer("CONDICAO_PAGAMENTO"), "nenhum");
     // Nothing changed since: nothing to send.
-    EXPECT_EQ(module_->updateCondPag("", 0), vel::core::kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateCondPag", {"", "0"}), vel::flows::kTextoFalha);
 }
 
 TEST_F(MasterData, PartnersGoOutUnderTheHeadOfficeWithTheirFunctions) {
     start(scenario());
-    EXPECT_EQ(module_->updateParceiros(0), vel::core::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateParceiros", {"0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcParceiroWSImpl");
     ASSERT_EQ(docs.size(), 1u);
     auto partners = entriesOf(docs[0], "pPrcParceiro");

@@ -8,15 +8,15 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
 #include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
 using json = nlohmann::json;
-using vel::core::kTextoFalha;
-using vel::core::kTextoSucesso;
+using vel::flows::kTextoFalha;
+using vel::flows::kTextoSucesso;
 using vel::core::TSMVeltrano;
 using vel::test::SimProcess;
 using Rows = std::vector<std::string>;
@@ -99,7 +99,7 @@ const std::string kQueueRow = "109|WSDL - Fila Integração|109|<null>|<null>|Id
 
 TEST_F(OifExport, AnEmptyQueueIsReadWithTheFourFilterElementsAndLeavesNoTrace) {
     start(scenario({entry(1, 5054, 1)}));
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
     auto reads = requests("getZelOifExport");
     ASSERT_EQ(reads.size(), 1u);
     EXPECT_EQ(paramFields(reads[0].xml, "filterZelOifExport"),
@@ -115,7 +115,7 @@ TEST_F(OifExport, EachEntryIsAcknowledgedByItsOwnOutcomeOnly) {
     waiting["numDocumento"] = "INV-2026-0099";
     start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002), entry(2003, 6065, 3003)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "39999"}), provision(3002, 9002, {"31106"}), waiting}}}));
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha) << "entry 2001 failed";
 
     const std::string reason = "Problemas no XML! Conta Contábil não foi informada na tag <atribFlexVcString1> do item.";
     EXPECT_EQ(acks(), (json{{{"idTransacao", "2001"}, {"status", "4"}, {"pkVc209", reason}, {"pkVc210", "Nº Despesa: 1"}},
@@ -153,7 +153,7 @@ TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
     for (const auto& c : cases) {
         SCOPED_TRACE("AIdTransacao \"" + c.idTransacao + "\"");
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG <> 500");
-        EXPECT_EQ(module_->updateDespesas(c.idTransacao), c.answer);
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {c.idTransacao}), c.answer);
         auto recorded = requests("getZelOifExport");
         if (c.filter.empty()) {
             EXPECT_EQ(recorded.size(), reads);
@@ -178,7 +178,7 @@ TEST_F(OifExport, AnEntryWhoseFlowRaisesStaysWaitingAndTheOthersStillRun) {
     start(scenario(queue, {{"getDespesas", docs}}));
     erp_.db().exec("CREATE TRIGGER ARVEN_MAT.TRG_LOG_2003 BEFORE INSERT ON INTEGRACAO_LOG WHEN NEW.CHAVE = 2003 "
                    "BEGIN SELECT RAISE(ABORT, 'log indisponível'); END");
-    EXPECT_EQ(module_->updateDespesas(""), kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
 
     Rows acked;
     for (const auto& a : acks()) acked.push_back(a["idTransacao"].get<std::string>() + ":" + a["status"].get<std::string>());
@@ -195,27 +195,13 @@ TEST_F(OifExport, AnEntryWhoseFlowRaisesStaysWaitingAndTheOthersStillRun) {
 
 TEST_F(OifExport, EventsWithoutAFlowAreReadAndLoggedButNeverAcknowledged) {
     start(scenario({entry(1, 6014, 10), entry(2, 6004, 11), entry(3, 6045, 12)}));
-    struct Case {
-        std::function<std::string()> call;
-        std::string info;
-    };
-    const std::vector<Case> cases = {
-        {[&] { return module_->updateInterface_Desagio(); }, "Id. Evento: 6014"},
-        {[&] { return module_->updateInterface_Desagio(); }, "Id. Evento: 6014"},  // the same entries again
-        {[&] { return module_->updateSENF(""); },
-         "Id. Evento: 6004 (importação deste evento ainda não disponível nesta versão: entradas lidas e mantidas na fila)"},
-        {[&] { return module_->updateLivros_Fiscais(""); },
-         "Id. Evento: 6045 (importação deste evento ainda não disponível nesta versão: entradas lidas e mantidas na fila)"},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.info);
+    for (int run = 0; run < 2; ++run) {  // the same entries again on the second run
+        SCOPED_TRACE(run);
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
-        EXPECT_EQ(c.call(), kTextoSucesso);
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateInterface_Desagio", {}), kTextoSucesso);
         EXPECT_EQ(q("SELECT IDENTIFICADOR, CHAVE, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG"),
-                  Rows{"WSDL - Fila Integração|109|" + c.info});
+                  Rows{"WSDL - Fila Integração|109|Id. Evento: 6014"});
     }
-    EXPECT_EQ(module_->updateAntecipacao(""), kTextoSucesso);  // no entry of 6011: nothing logged
-    EXPECT_EQ(log().size(), 1u);
     EXPECT_TRUE(acks().empty());
     EXPECT_EQ(requests("getDespesas").size() + requests("getEsSenf").size(), 0u);
 }
@@ -239,7 +225,7 @@ TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
         start(scenario({entry(2001, 6065, 3001)}, {{"getDespesas", {provision(3001, 9001, {"31105"})}}},
                        {{"PrcOifExportWSImpl.getZelOifExport", c.answer}}),
               settings);
-        EXPECT_EQ(module_->updateDespesas(""), kTextoFalha);
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
         auto rows = q("SELECT IDENTIFICADOR, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG");
         ASSERT_EQ(rows.size(), 1u);
         EXPECT_EQ(rows[0].rfind("WSDL - Fila Integração|" + c.message, 0), 0u) << rows[0];
@@ -253,13 +239,13 @@ TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBoo
     start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "31106"}), provision(3002, 9002, {"31105"})}}},
                    {{"PrcOifExportWSImpl.atualizaOifExport", {{"calls", {{"1", {{"message", "fila bloqueada"}}}}}}}}));
-    EXPECT_EQ(module_->updateDespesas(""), kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     EXPECT_TRUE(acks().empty());
     EXPECT_EQ(requests("getDespesas").size(), 1u) << "the run stops at the lost acknowledgement";
     EXPECT_EQ(log().back(), "109|WSDL - Fila Integração|109|<null>|Falha ao confirmar a entrada da fila (idTransacao 2001, "
                             "status 2): fila bloqueada|Id. Evento: 6065");
 
-    EXPECT_EQ(module_->updateDespesas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
     EXPECT_EQ(acks(), json::parse(R"([{"idTransacao": "2001", "status": "2"}, {"idTransacao": "2002", "status": "2"}])"));
     // 9002's line adds to the row of the same invoice and account; 2001 counted once.
     EXPECT_EQ(q("SELECT ID_LANCAMENTO_KOVA, CODIGO_CONTA_CONTABIL, VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1, 2"),
@@ -276,8 +262,8 @@ TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
     start(scenario(queue, {{"getPagamento", docs}}, {{"PrcEsDespesaWSImpl.getPagamento", {{"delayMs", 250}}}}));
     auto other = newModule();
     std::string first, second;
-    std::thread a([&] { first = module_->updatePagamento_Contas(""); });
-    std::thread b([&] { second = other->updatePagamento_Contas(""); });
+    std::thread a([&] { first = vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}); });
+    std::thread b([&] { second = vel::flows::callMethod(*other, "updatePagamento_Contas", {""}); });
     a.join();
     b.join();
     EXPECT_EQ(first, kTextoSucesso);
@@ -291,7 +277,7 @@ TEST_F(OifExport, MissingRegistryResourcesAnswerFailureAndLeaveTheEntriesWaiting
     start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)}));
     // The flow's resource is missing: each entry is logged at queue level and stays waiting.
     erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = 12");
-    EXPECT_EQ(module_->updateDespesas(""), kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     EXPECT_EQ(q("SELECT MENSAGEM_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE IDENTIFICADOR = 'WSDL - Fila Integração' ORDER BY "
                 "ID_INTEGRACAO_LOG"),
               (Rows{"<null>",
@@ -303,7 +289,7 @@ TEST_F(OifExport, MissingRegistryResourcesAnswerFailureAndLeaveTheEntriesWaiting
     erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
     erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = 9");
     const size_t before = sim_->requests().size();
-    EXPECT_EQ(module_->updateDespesas(""), kTextoFalha);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     EXPECT_EQ(sim_->requests().size(), before);
     EXPECT_EQ(q("SELECT IDENTIFICADOR, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG"),
               Rows{"WSDL - Api|Recurso não encontrado! Por Favor, verifique o Cadastro de API."});

@@ -5,14 +5,14 @@
 
 #include <nlohmann/json.hpp>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
 #include "flow_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
 using json = nlohmann::json;
-using vel::core::kTextoSucesso;
+using vel::flows::kTextoSucesso;
 using vel::core::TSMVeltrano;
 using vel::test::SimProcess;
 using Rows = std::vector<std::string>;
@@ -93,7 +93,7 @@ TEST_F(PagamentoContas, AGoodPaymentIsBookedAsACompletePayablesChain) {
     dollar["sAtribFlexVcString3"] = "ÚNICA";
     start(scenario({entry(4001, 5001), entry(4002, 5002)}, {request(5001, threeLines()), dollar}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(module_->updatePagamento_Contas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), kTextoSucesso);
 
     const std::vector<Rows> expected = {
         // Payable: company 3 by its area, dates without time, "." as the bank's title number,
@@ -182,7 +182,7 @@ TEST_F(PagamentoContas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledg
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(4001, 5001)}, c.requests));
-        EXPECT_EQ(module_->updatePagamento_Contas(""), kTextoSucesso);
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), vel::flows::kTextoFalha) << "the entry failed";
         EXPECT_TRUE(chainEmpty());
         EXPECT_EQ(log(), Rows{[&] {
                       std::string r = c.row;
@@ -199,16 +199,16 @@ TEST_F(PagamentoContas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixe
     start(scenario({entry(4001, 5001)}, {request(5001, {line(11, "31105", "1000"), line(12, "31110", "500.75")})}));
     erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, POSSUI_CENTRO_CUSTO) "
                    "VALUES (5110, 1, 31110, 0)");
-    EXPECT_EQ(module_->updatePagamento_Contas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), vel::flows::kTextoFalha);
     ASSERT_TRUE(chainEmpty());
     const std::string failureRow =
         q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 114").at(0);
 
     // The missing commitment is registered; the entry is reprocessed by its failure row twice.
     erp_.db().exec("INSERT INTO ARVEN_GER.EMPENHO (CODIGO_EMPENHO, CODIGO_CONTA_CONTABIL) VALUES (31110, 5110)");
-    EXPECT_EQ(module_->updatePagamento_Contas(failureRow), kTextoSucesso);
-    EXPECT_EQ(module_->updatePagamento_Contas(failureRow), kTextoSucesso);
-    EXPECT_EQ(module_->updatePagamento_Contas(""), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR"), Rows{"1|1500.75"});
     EXPECT_EQ(q("SELECT CODIGO_EMPENHO, VALOR FROM ARVEN_MAT.NOTA_ENTRADA_CUSTO ORDER BY 1"),

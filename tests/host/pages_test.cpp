@@ -21,7 +21,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "core/rest_methods.h"
+#include "flows/method_table.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -545,7 +545,7 @@ TEST_F(PagesTest, ServerFunctionsScriptIsWrittenWhenMissingOrOlderThanTheProgram
 
 TEST(ServerFunctionsScript, HasOneFunctionPerRestMethod) {
     const std::string js = vel::host::serverFunctionsScript();
-    for (const auto& m : vel::core::restMethods()) {
+    for (const auto& m : vel::flows::restMethods()) {
         std::string params;
         for (const auto& p : m.params) params += (params.empty() ? "" : ", ") + std::string(p.name);
         std::string name(m.name);
@@ -640,7 +640,7 @@ async function step(name, replies, call) {
     EXPECT_EQ(o[4]["result"], "x");
     EXPECT_EQ(o[5]["result"], "d");
     EXPECT_TRUE(o[6].contains("error"));
-    EXPECT_EQ(out["methods"], vel::core::restMethods().size());
+    EXPECT_EQ(out["methods"], vel::flows::restMethods().size());
     EXPECT_EQ(out["session"], "new9");
 }
 
@@ -720,7 +720,7 @@ const settle = () => new Promise((r) => setTimeout(r, 20));
     auto out = nlohmann::json::parse(output);
 
     // One form per method, with one input per parameter and a Call button.
-    const auto& methods = vel::core::restMethods();
+    const auto& methods = vel::flows::restMethods();
     ASSERT_EQ(out["forms"].size(), methods.size());
     for (size_t i = 0; i < methods.size(); ++i) {
         SCOPED_TRACE(std::string(methods[i].name));

@@ -2,18 +2,19 @@
 // (organisation references, invoice, contract and payment-order numbers, currency codes,
 // bank and account numbers, product codes) into the ERP's internal keys.
 //
-// Every lookup prepares its statement anew on a statement of its own on CNX_Veltrano (freed
-// on every way out), binds every value as a parameter and reads the first column of the
-// first row the database delivers; no row reads as 0 (or the empty text). They read inside
+// Every lookup runs its statement (declared here, prepared once per connection) on
+// CNX_Veltrano, binds every value as a parameter, reads the first column of the first row the
+// database delivers and closes the cursor; no row reads as 0 (or the empty text). They read inside
 // the caller's open transaction and never write, commit or roll back; the one side effect is
 // ReturnOrdemPgto drawing a sequence value.
 #include <initializer_list>
 #include <stdexcept>
 #include <utility>
 
-#include "core/tsm_veltrano.h"
+#include "flows/inbound/lookups.h"
+#include "flows/inbound/inbound_document.h"
 
-namespace vel::core {
+namespace vel::flows {
 
 namespace {
 
@@ -22,33 +23,20 @@ using Param = std::pair<const char*, db::Value>;
 db::Value num(double d) { return db::Value::number(d); }
 db::Value txt(const std::string& s) { return db::Value::text(s); }
 
-// The statement lines joined one per line of text, as the statements are written below.
-std::string joinLines(std::initializer_list<const char*> lines) {
-    std::string sql;
-    for (const char* l : lines) {
-        if (!sql.empty()) sql += '\n';
-        sql += l;
-    }
-    return sql;
+// Runs `sql` (prepared once per connection), binds `params` by name and reads the first row's
+// column; a null value when there is no row (reads as 0 / ""). The cursor is closed before
+// returning, so no lookup leaves a read open on the ERP.
+db::Value firstValue(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params, int column = 0) {
+    db::Statement& st = m.Prepared(core::SqlText{sql});
+    for (const auto& [name, value] : params) st.bind(name, value);
+    st.execute();
+    db::Value v = st.next() ? st.column(column) : db::Value();
+    st.close();
+    return v;
 }
 
-// Prepares `sql` on a statement of its own, binds `params` by name and runs it, with the
-// cursor before the first row.
-std::unique_ptr<db::Statement> run(db::Database& cnx, const std::string& sql, std::initializer_list<Param> params) {
-    auto st = cnx.prepare(sql);
-    for (const auto& [name, value] : params) st->bind(name, value);
-    st->execute();
-    return st;
-}
-
-// The first column of the first row; a null value when there is no row (reads as 0 / "").
-db::Value firstValue(db::Database& cnx, const std::string& sql, std::initializer_list<Param> params, int column = 0) {
-    auto st = run(cnx, sql, params);
-    return st->next() ? st->column(column) : db::Value();
-}
-
-double firstNumber(db::Database& cnx, const std::string& sql, std::initializer_list<Param> params, int column = 0) {
-    return firstValue(cnx, sql, params, column).asNumber();
+double firstNumber(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params, int column = 0) {
+    return firstValue(m, sql, params, column).asNumber();
 }
 
 // A number that arrives as text (an entity code, an account number): leading zeros do not
@@ -56,7 +44,7 @@ double firstNumber(db::Database& cnx, const std::string& sql, std::initializer_l
 // error for the caller.
 double textToNumber(const std::string& text) {
     if (auto n = db::parseNumber(text)) return *n;
-    throw std::invalid_argument("'" + text + "' is not a valid floating point value");
+    throw XmlValueError("'" + text + "' is not a valid floating point value");
 }
 
 // The current account of a company at a bank, shared by ReturnCCorrente and
@@ -67,21 +55,21 @@ const char* const kContaCorrente =
 
 }  // namespace
 
-double TSMVeltrano::ReturnEmpenho(double ACodigo) {
-    return firstNumber(*cnx_, "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_GER.EMPENHO WHERE CODIGO_EMPENHO = :CODIGO_EMPENHO",
+double ReturnEmpenho(TSMVeltrano& m, double ACodigo) {
+    return firstNumber(m, "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_GER.EMPENHO WHERE CODIGO_EMPENHO = :CODIGO_EMPENHO",
                        {{"CODIGO_EMPENHO", num(ACodigo)}});
 }
 
-double TSMVeltrano::ReturnEmpresa(const std::string& AIdKOVA, double ATipo) {
+double ReturnEmpresa(TSMVeltrano& m, const std::string& AIdKOVA, double ATipo) {
     if (ATipo == 0)
-        return firstNumber(*cnx_,
+        return firstNumber(m,
                            "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_AREA_NEG_KOVA = :CODIGO_AREA_NEG_KOVA",
                            {{"CODIGO_AREA_NEG_KOVA", txt(AIdKOVA)}});
     if (ATipo == 1)
-        return firstNumber(*cnx_, "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE REFERENCIA_KOVA = :REFERENCIA_KOVA",
+        return firstNumber(m, "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE REFERENCIA_KOVA = :REFERENCIA_KOVA",
                            {{"REFERENCIA_KOVA", txt(AIdKOVA)}});
     if (ATipo == 2)
-        return firstNumber(*cnx_,
+        return firstNumber(m,
                            "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE ID_ORGANIZACAO_KOVA = :ID_ORGANIZACAO_KOVA",
                            {{"ID_ORGANIZACAO_KOVA", txt(AIdKOVA)}});
     if (ATipo == 3) {
@@ -89,151 +77,152 @@ double TSMVeltrano::ReturnEmpresa(const std::string& AIdKOVA, double ATipo) {
         // tax number. An entity without a tax number binds null and so finds no company.
         const double entidade = textToNumber(AIdKOVA);
         const std::string cnpj =
-            firstValue(*cnx_, "SELECT E.CPF_CNPJ FROM ARVEN_VEN.ENTIDADE E WHERE E.CODIGO_ENTIDADE = :EMPRESA",
+            firstValue(m, "SELECT E.CPF_CNPJ FROM ARVEN_VEN.ENTIDADE E WHERE E.CODIGO_ENTIDADE = :EMPRESA",
                        {{"EMPRESA", num(entidade)}})
                 .asText();
-        return firstNumber(*cnx_, "SELECT E.CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA E WHERE E.CGC = :CGC", {{"CGC", txt(cnpj)}});
+        return firstNumber(m, "SELECT E.CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA E WHERE E.CGC = :CGC", {{"CGC", txt(cnpj)}});
     }
     // No caller passes another type; there is no statement to open.
     throw db::DatabaseError("ReturnEmpresa: no statement for type " + db::oracleNumberText(ATipo));
 }
 
-double TSMVeltrano::ReturnEmpresaMatriz(double AEmpresa) {
+double ReturnEmpresaMatriz(TSMVeltrano& m, double AEmpresa) {
     // A branch gives its head office; otherwise the company itself when it exists; else 0.
-    return firstNumber(*cnx_,
-                       joinLines({"SELECT CODIGO_EMPRESA FROM (SELECT CODIGO_EMPRESA FROM ARVEN_FIS.FILIAL WHERE "
-                                  "CODIGO_EMPRESA_FILIAL = :CODIGO_EMPRESA  UNION ALL",
-                                  "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA) WHERE "
-                                  "ROWNUM = 1"}),
+    return firstNumber(m,
+                       "SELECT CODIGO_EMPRESA FROM (SELECT CODIGO_EMPRESA FROM ARVEN_FIS.FILIAL WHERE "
+                                  "CODIGO_EMPRESA_FILIAL = :CODIGO_EMPRESA  UNION ALL\n"
+                       "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA) WHERE "
+                                  "ROWNUM = 1",
                        {{"CODIGO_EMPRESA", num(AEmpresa)}});
 }
 
-double TSMVeltrano::ReturnHistorico(const std::string& ATipo, double AEmpresa) {
-    return firstNumber(*cnx_,
+double ReturnHistorico(TSMVeltrano& m, const std::string& ATipo, double AEmpresa) {
+    return firstNumber(m,
                        "SELECT DECODE(:TIPO, 'AN', HISTORICO_LIBERACAO_PRONTO, 'ACC', HISTORICO_LIBERACAO_ACC, 'ACE',  "
                        "HISTORICO_LIBERACAO_ACE) FROM ARVEN_VEN.PARAMETRO_EXPORTACAO WHERE CODIGO_EMPRESA = :EMPRESA",
                        {{"TIPO", txt(ATipo)}, {"EMPRESA", num(AEmpresa)}});
 }
 
-double TSMVeltrano::ReturnInvoice(const std::string& AInvoice, double AOrdem) {
+double ReturnInvoice(TSMVeltrano& m, const std::string& AInvoice, double AOrdem) {
     return firstNumber(
-        *cnx_,
+        m,
         "SELECT ID_INVOICE FROM ARVEN_VEN.INVOICE WHERE ID_ORDEM_VENDA = :ID_ORDEM AND NUMERO_INVOICE = :NUMERO_INVOICE",
         {{"NUMERO_INVOICE", txt(AInvoice)}, {"ID_ORDEM", num(AOrdem)}});
 }
 
-double TSMVeltrano::ReturnMoeda(const std::string& ASigla) {
-    return firstNumber(*cnx_, "SELECT CODIGO_INDICE FROM ARVEN_FIN.INDICE WHERE CODIGO_MOEDA = :SIGLA",
+double ReturnMoeda(TSMVeltrano& m, const std::string& ASigla) {
+    return firstNumber(m, "SELECT CODIGO_INDICE FROM ARVEN_FIN.INDICE WHERE CODIGO_MOEDA = :SIGLA",
                        {{"SIGLA", txt(ASigla)}});
 }
 
-double TSMVeltrano::ReturnPagtoContrato(double AContrato, double ATipo) {
-    return firstNumber(*cnx_,
+double ReturnPagtoContrato(TSMVeltrano& m, double AContrato, double ATipo) {
+    return firstNumber(m,
                        "SELECT ID_ORDEM_PAGAMENTO_CONTRATO, ID_ORDEM_PAGAMENTO_ITEM FROM ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO "
                        "WHERE ID_CONTRATO_CAMBIO = :ID_CONTRATO_CAMBIO",
                        {{"ID_CONTRATO_CAMBIO", num(AContrato)}}, ATipo == 0 ? 0 : 1);
 }
 
-double TSMVeltrano::ReturnPFinanceiro(double AConta, const db::DateTime& AVigencia) {
-    return firstNumber(*cnx_,
+double ReturnPFinanceiro(TSMVeltrano& m, double AConta, const db::DateTime& AVigencia) {
+    return firstNumber(m,
                        "SELECT ID_PRODUTO_FINANCEIRO FROM ARVEN_FIN.PRODUTO_FINANCEIRO WHERE SEQUENCIAL_CONTA_CORRENTE = "
                        ":CONTA AND ATIVO = 1 AND INICIO_VIGENCIA <= :VIGENCIA",
                        {{"CONTA", num(AConta)}, {"VIGENCIA", db::Value::date(AVigencia)}});
 }
 
-double TSMVeltrano::ReturnProduto(double APartNumber) {
-    return firstNumber(*cnx_, "SELECT SEQUENCIAL_PRODUTO FROM ARVEN_VEN.PRODUTO WHERE CODIGO_PRODUTO = :CODIGO_PRODUTO",
+double ReturnProduto(TSMVeltrano& m, double APartNumber) {
+    return firstNumber(m, "SELECT SEQUENCIAL_PRODUTO FROM ARVEN_VEN.PRODUTO WHERE CODIGO_PRODUTO = :CODIGO_PRODUTO",
                        {{"CODIGO_PRODUTO", num(APartNumber)}});
 }
 
-std::string TSMVeltrano::ReturnDescricao(double AOrdem, double APartNumber) {
+std::string ReturnDescricao(TSMVeltrano& m, double AOrdem, double APartNumber) {
     // Ministry description, a blank and the product description, from the product's row in
     // the sales order's language.
-    return firstValue(*cnx_,
-                      joinLines({"SELECT PP.DESCRICAO_MINISTERIO || ' ' || PP.DESCRICAO DESCRICAO_CLIENTE ",
-                                 "FROM ARVEN_VEN.PRODUTO_PCP PP,",
-                                 "     ARVEN_VEN.PRODUTO P,",
-                                 "     ARVEN_VEN.ORDEM_VENDA O",
-                                 "WHERE O.ID_IDIOMA = PP.ID_IDIOMA",
-                                 "AND PP.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO",
-                                 "AND P.CODIGO_PRODUTO = :CODIGO_PRODUTO",
-                                 "AND O.ID_ORDEM_VENDA = :ORDEM_VENDA"}),
+    return firstValue(m,
+                      "SELECT PP.DESCRICAO_MINISTERIO || ' ' || PP.DESCRICAO DESCRICAO_CLIENTE \n"
+                       "FROM ARVEN_VEN.PRODUTO_PCP PP,\n"
+                       "     ARVEN_VEN.PRODUTO P,\n"
+                       "     ARVEN_VEN.ORDEM_VENDA O\n"
+                       "WHERE O.ID_IDIOMA = PP.ID_IDIOMA\n"
+                       "AND PP.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO\n"
+                       "AND P.CODIGO_PRODUTO = :CODIGO_PRODUTO\n"
+                       "AND O.ID_ORDEM_VENDA = :ORDEM_VENDA",
                       {{"CODIGO_PRODUTO", num(APartNumber)}, {"ORDEM_VENDA", num(AOrdem)}})
         .asText();
 }
 
-double TSMVeltrano::ReturnProvisaoDespesas(double AId) {
-    return firstNumber(*cnx_,
+double ReturnProvisaoDespesas(TSMVeltrano& m, double AId) {
+    return firstNumber(m,
                        "SELECT ID_INVOICE_DESPESA_PREVISAO FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO WHERE ID_LANCAMENTO_KOVA = :ID",
                        {{"ID", num(AId)}});
 }
 
-double TSMVeltrano::ReturnTipoPagto(double ATipo) {
-    return firstNumber(*cnx_,
+double ReturnTipoPagto(TSMVeltrano& m, double ATipo) {
+    return firstNumber(m,
                        "SELECT C.SEQUENCIAL_CATEGORIA_ENTRADA FROM ARVEN_MAT.TIPO_PAGAMENTO_CATEGORIA C WHERE "
                        "C.CODIGO_TIPO_PAGAMENTO = :TIPO",
                        {{"TIPO", num(ATipo)}});
 }
 
-double TSMVeltrano::ReturnTitulo(double AFornecedor, const std::string& ANumDocumento) {
+double ReturnTitulo(TSMVeltrano& m, double AFornecedor, const std::string& ANumDocumento) {
     // Only advances (origin 'A') that no entry-note maturity references yet.
-    return firstNumber(*cnx_,
-                       joinLines({"SELECT T.SEQUENCIAL_TITULO_PAGAR FROM ARVEN_FIN.TITULO_PAGAR T WHERE T.CODIGO_FORNECEDOR = "
-                                  ":FORNECEDOR AND T.ORIGEM = 'A' AND T.NUMERO_TITULO = :NUM_DOCUMENTO",
-                                  "AND NOT EXISTS (SELECT 1 FROM ARVEN_MAT.VENCIMENTOS_NOTA WHERE SEQUENCIAL_TITULO_PAGAR = "
-                                  "T.SEQUENCIAL_TITULO_PAGAR) AND ROWNUM = 1"}),
+    return firstNumber(m,
+                       "SELECT T.SEQUENCIAL_TITULO_PAGAR FROM ARVEN_FIN.TITULO_PAGAR T WHERE T.CODIGO_FORNECEDOR = "
+                                  ":FORNECEDOR AND T.ORIGEM = 'A' AND T.NUMERO_TITULO = :NUM_DOCUMENTO\n"
+                       "AND NOT EXISTS (SELECT 1 FROM ARVEN_MAT.VENCIMENTOS_NOTA WHERE SEQUENCIAL_TITULO_PAGAR = "
+                                  "T.SEQUENCIAL_TITULO_PAGAR) AND ROWNUM = 1",
                        {{"FORNECEDOR", num(AFornecedor)}, {"NUM_DOCUMENTO", txt(ANumDocumento)}});
 }
 
-double TSMVeltrano::ReturnConta(double AConta) {
-    return firstNumber(*cnx_,
+double ReturnConta(TSMVeltrano& m, double AConta) {
+    return firstNumber(m,
                        "SELECT CC.CODIGO_OBJETO_CUSTO FROM ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA CC, ARVEN_FIS.CONTA_CONTABIL C "
                        "WHERE CC.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL AND C.CONTA = :CODIGO_CONTA",
                        {{"CODIGO_CONTA", num(AConta)}});
 }
 
-double TSMVeltrano::ReturnContrato(const std::string& AContrato) {
-    return firstNumber(*cnx_,
+double ReturnContrato(TSMVeltrano& m, const std::string& AContrato) {
+    return firstNumber(m,
                        "SELECT ID_CONTRATO_CAMBIO FROM ARVEN_FIN.CONTRATO_CAMBIO WHERE NUMERO_CONTRATO = :NUMERO_CONTRATO",
                        {{"NUMERO_CONTRATO", txt(AContrato)}});
 }
 
-std::string TSMVeltrano::ReturnOperacao(const std::string& AText) {
+std::string ReturnOperacao(const std::string& AText) {
     // The OPERACAO codes of ARVEN_FIN.CONTRATO_CAMBIO; the comparison is exact.
     return AText == "CONTRATO ACC" ? "C" : "A";
 }
 
-double TSMVeltrano::ReturnOrdemItem(double AIdOrdemPagto, double AOrdem) {
-    return firstNumber(*cnx_,
+double ReturnOrdemItem(TSMVeltrano& m, double AIdOrdemPagto, double AOrdem) {
+    return firstNumber(m,
                        "SELECT ID_ORDEM_PAGAMENTO_ITEM FROM ARVEN_FIN.ORDEM_PAGAMENTO_ITEM WHERE ID_ORDEM_PAGAMENTO = "
                        ":ID_ORDEM_PAGTO AND ID_ORDEM_VENDA = :ID_ORDEM_VENDA",
                        {{"ID_ORDEM_PAGTO", num(AIdOrdemPagto)}, {"ID_ORDEM_VENDA", num(AOrdem)}});
 }
 
-double TSMVeltrano::ReturnOrdemPagto(const std::string& ANumero, double AEmpresa) {
-    return firstNumber(*cnx_,
+double ReturnOrdemPagto(TSMVeltrano& m, const std::string& ANumero, double AEmpresa) {
+    return firstNumber(m,
                        "SELECT O.ID_ORDEM_PAGAMENTO FROM ARVEN_FIN.ORDEM_PAGAMENTO O WHERE O.NUMERO_ORDEM_PAGAMENTO = "
                        ":NUMERO_ORDEM AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA",
                        {{"NUMERO_ORDEM", txt(ANumero)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
 }
 
-double TSMVeltrano::ReturnOrdemPgto(const std::string& AOrdem) {
+double ReturnOrdemPgto(TSMVeltrano& m, const std::string& AOrdem) {
     // The stored order of that number in any company; otherwise a new key, drawn anew at
     // every call for a number that is not stored.
     {
-        auto st = run(*cnx_, "SELECT ID_ORDEM_PAGAMENTO FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM",
-                      {{"ORDEM", txt(AOrdem)}});
-        if (st->next()) return st->column("ID_ORDEM_PAGAMENTO").asNumber();
+        const db::Value stored =
+            firstValue(m, "SELECT ID_ORDEM_PAGAMENTO FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM",
+                       {{"ORDEM", txt(AOrdem)}});
+        if (!stored.isNull()) return stored.asNumber();
     }
-    return Sequence("ARVEN_FIN.SQ_ORDEM_PAGAMENTO");
+    return m.Sequence("ARVEN_FIN.SQ_ORDEM_PAGAMENTO");
 }
 
-double TSMVeltrano::ReturnBanco(double ACodigo) {
-    return firstNumber(*cnx_, "SELECT CODIGO_BANCO FROM ARVEN_FIN.BANCO WHERE CODIGO_BANCO = :CODIGO_BANCO",
+double ReturnBanco(TSMVeltrano& m, double ACodigo) {
+    return firstNumber(m, "SELECT CODIGO_BANCO FROM ARVEN_FIN.BANCO WHERE CODIGO_BANCO = :CODIGO_BANCO",
                        {{"CODIGO_BANCO", num(ACodigo)}});
 }
 
-double TSMVeltrano::ReturnCCambio(const std::string& ANumero, double ATipo) {
+double ReturnCCambio(TSMVeltrano& m, const std::string& ANumero, double ATipo) {
     const char* sql = nullptr;
     if (ATipo == 0)
         sql = "SELECT C.ID_CONTRATO_CAMBIO FROM ARVEN_FIN.CONTRATO_CAMBIO C WHERE C.OPERACAO = 'P' AND C.NUMERO_CONTRATO = "
@@ -242,42 +231,42 @@ double TSMVeltrano::ReturnCCambio(const std::string& ANumero, double ATipo) {
         sql = "SELECT C.ID_CONTRATO_CAMBIO FROM ARVEN_FIN.CONTRATO_CAMBIO C WHERE C.NUMERO_CONTRATO = :NUMERO_CONTRATO";
     else
         throw db::DatabaseError("ReturnCCambio: no statement for type " + db::oracleNumberText(ATipo));
-    return firstNumber(*cnx_, sql, {{"NUMERO_CONTRATO", txt(ANumero)}});
+    return firstNumber(m, sql, {{"NUMERO_CONTRATO", txt(ANumero)}});
 }
 
-double TSMVeltrano::ReturnCContabil(double AConta, double AEmpresa) {
-    return firstNumber(*cnx_,
+double ReturnCContabil(TSMVeltrano& m, double AConta, double AEmpresa) {
+    return firstNumber(m,
                        "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_FIS.CONTA_CONTABIL WHERE CONTA = :CODIGO_CONTA AND "
                        "CODIGO_EMPRESA = :CODIGO_EMPRESA",
                        {{"CODIGO_CONTA", num(AConta)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
 }
 
-double TSMVeltrano::ReturnCCorrente(const std::string& AConta, double ABanco, double AEmpresa) {
+double ReturnCCorrente(TSMVeltrano& m, const std::string& AConta, double ABanco, double AEmpresa) {
     if (AConta.empty()) return 0;
     const double conta = textToNumber(AConta);
     // Veltrano's bank 10000 is the ERP's bank 33.
     const double banco = ABanco == 10000 ? 33 : ABanco;
-    return firstNumber(*cnx_, kContaCorrente,
+    return firstNumber(m, kContaCorrente,
                        {{"CONTA", num(conta)}, {"BANCO", num(banco)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
 }
 
-double TSMVeltrano::ReturnCCorrenteMatriz(const std::string& AConta, double ABanco, double AEmpresa) {
+double ReturnCCorrenteMatriz(TSMVeltrano& m, const std::string& AConta, double ABanco, double AEmpresa) {
     // The head office's account; the head office is looked up before the account is tested.
     // The bank is searched as given (no 10000 -> 33 rule here).
-    const double matriz = AEmpresa == 0 ? 0 : ReturnEmpresaMatriz(AEmpresa);
+    const double matriz = AEmpresa == 0 ? 0 : ReturnEmpresaMatriz(m, AEmpresa);
     if (AConta.empty()) return 0;
     const double conta = textToNumber(AConta);
-    return firstNumber(*cnx_, kContaCorrente,
+    return firstNumber(m, kContaCorrente,
                        {{"CONTA", num(conta)}, {"BANCO", num(ABanco)}, {"CODIGO_EMPRESA", num(matriz)}});
 }
 
-double TSMVeltrano::FindObjeto(double AConta) {
+double FindObjeto(TSMVeltrano& m, double AConta) {
     // Only accounts with a cost-object mapping answer; the flag says whether the account
     // requires a cost centre.
-    return firstNumber(*cnx_,
+    return firstNumber(m,
                        "SELECT C.POSSUI_CENTRO_CUSTO FROM ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA CC, ARVEN_FIS.CONTA_CONTABIL C "
                        "WHERE CC.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL AND C.CONTA = :CONTA",
                        {{"CONTA", num(AConta)}});
 }
 
-}  // namespace vel::core
+}  // namespace vel::flows

@@ -12,7 +12,7 @@
 
 #include "db/value.h"
 
-namespace vel::core {
+namespace vel::flows {
 
 // Expense provision of an export invoice (ARVEN_VEN.INVOICE_DESPESA_PREVISAO).
 struct TDespesas {
@@ -120,4 +120,4 @@ struct TEntradaInvoice {
     std::string TIPO_TRANSACAO;
 };
 
-}  // namespace vel::core
+}  // namespace vel::flows

@@ -1,0 +1,192 @@
+#include "flows/inbound/inbound_document.h"
+
+#include "soap/errors.h"
+#include "soap/xsd_values.h"
+
+namespace vel::flows {
+
+using core::kExecutado;
+
+namespace {
+
+std::string trimmed(const std::string& s) {
+    const auto b = s.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return {};
+    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
+}
+
+constexpr core::SqlText kJaIntegrado{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND CHAVE = :CHAVE
+AND SITUACAO = :SITUACAO)sql"};
+
+}  // namespace
+
+// ---- conversions of document texts --------------------------------------------------------
+
+double InboundNumber(const std::string& AText, const std::string& AElement) {
+    if (auto n = db::parseNumber(trimmed(AText))) return *n;
+    throw XmlValueError("<" + AElement + "> \"" + AText + "\" não é um número válido");
+}
+
+double InboundNumberOr0(const std::string& AText) {
+    auto n = db::parseNumber(trimmed(AText));
+    return n ? *n : 0;
+}
+
+double InboundValue(const soap::Message& AMsg, const std::string& AElement) {
+    if (!AMsg.has(AElement) || trimmed(AMsg.text(AElement)).empty())
+        throw XmlValueError("<" + AElement + "> não informado");
+    return InboundNumber(AMsg.text(AElement), AElement);
+}
+
+double InboundValueOr0(const soap::Message& AMsg, const std::string& AElement) {
+    return InboundNumberOr0(AMsg.text(AElement));
+}
+
+db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement) {
+    const std::string& text = AMsg.text(AElement);
+    if (trimmed(text).empty()) throw XmlValueError("<" + AElement + "> não informado");
+    const auto d = soap::parseDateTime(text);
+    if (!d || !d->valid()) throw XmlValueError("<" + AElement + "> \"" + text + "\" não é uma data válida");
+    return db::DateTime{d->year, d->month, d->day, d->hour, d->minute, d->second};
+}
+
+bool IsConversionError(const std::exception& AError) {
+    return dynamic_cast<const std::invalid_argument*>(&AError) != nullptr;
+}
+
+bool JaIntegrado(TSMVeltrano& m, double AIdRec, double AKey) {
+    if (AKey == 0) return false;
+    db::Statement& q = m.Prepared(kJaIntegrado);
+    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
+    q.bind("CHAVE", db::Value::number(AKey));
+    q.bind("SITUACAO", db::Value::text(kExecutado));
+    q.execute();
+    const bool found = q.next();
+    q.close();  // no cursor left open on the log
+    return found;
+}
+
+// ---- the document --------------------------------------------------------------------------
+
+InboundDocument::InboundDocument(TSMVeltrano& module, const InboundTexts& texts, const QueueEntry& e, Resource resource)
+    : m(module), entry(e), texts_(texts), res_(std::move(resource)), chave_(InboundNumberOr0(e.idTransacao)) {
+    info = "Nº Documento: " + (e.pkNumber01 ? soap::formatDecimal(*e.pkNumber01) : std::string());
+}
+
+double InboundDocument::PkNumber01() const {
+    if (!entry.pkNumber01) throw XmlValueError("<pkNumber01> da entrada da fila não informado");
+    return *entry.pkNumber01;
+}
+
+soap::Result InboundDocument::Read(const soap::Service& service, const std::string& operation,
+                                   const soap::Message& filter) {
+    m.FXMLRequest.clear();
+    m.FXMLResponse.clear();
+    try {
+        return service.call(operation, filter);
+    } catch (const soap::ResponseError&) {
+        throw;  // an answer that cannot be read fails the document
+    } catch (const soap::TransportError& e) {
+        throw NoAnswer(e.what());
+    }
+}
+
+soap::Result InboundDocument::Call(const soap::Service& service, const std::string& operation,
+                                   const soap::Message& request) {
+    m.FXMLRequest.clear();
+    m.FXMLResponse.clear();
+    return service.call(operation, request);
+}
+
+void InboundDocument::Begin() {
+    if (!m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().begin();
+}
+
+void InboundDocument::Fail(const std::string& reason) {
+    failed_ = true;
+    reason_ = reason;
+}
+
+void InboundDocument::FailMore(const std::string& reason) {
+    failed_ = true;
+    reason_ += reason;
+}
+
+void InboundDocument::Empty() { FailPlain("XML não retornado pelo WebService!"); }
+
+void InboundDocument::FailPlain(const std::string& reason) {
+    Fail(reason);
+    plain_ = true;
+}
+
+void InboundDocument::LogRow(const char* identify, const std::string& situation, const std::string& message) {
+    m.Log(m.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, chave_, situation, message,
+          m.FXMLRequest, m.FXMLResponse, 0, 0, "", info);
+}
+
+// ---- the skeleton --------------------------------------------------------------------------
+
+TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry,
+                                const std::function<void(InboundDocument&)>& body) {
+    TRetornoFila ret;
+    ret.Tipo_Retorno = 2;
+    // A resource missing from the registry raises: the dispatcher logs it and leaves the entry.
+    InboundDocument doc(m, texts, entry, ResolveInbound(m, texts.resource));
+    const double idRecurso = doc.resource().idApi;
+    auto rollback = [&] {
+        if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().rollback();
+    };
+    auto failure = [&](const std::string& reason) {
+        ret.Tipo_Retorno = 1;
+        if (!texts.ackReason) return;
+        ret.Mensagem_Retorno = reason;
+        ret.Documento = doc.info;
+    };
+    const char* identifyError = texts.identifyError ? texts.identifyError : texts.identify;
+
+    try {
+        if (JaIntegrado(m, idRecurso, doc.chave())) {
+            ret.Tipo_Retorno = 0;  // booked by an earlier run whose acknowledgement was lost
+            return ret;
+        }
+        body(doc);
+        if (!doc.failed() && doc.waiting()) {
+            rollback();
+            return ret;
+        }
+        if (!doc.failed()) {
+            // The success row and the change pointer are written inside the document's
+            // transaction: the document, its row and the pointer are committed together.
+            doc.LogRow(texts.identify, kExecutado, "");
+            m.AtualizaPonteiro(idRecurso);
+            try {
+                if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().commit();
+                ret.Tipo_Retorno = 0;
+                return ret;
+            } catch (const std::exception& e) {
+                doc.Fail(std::string("Falha ao confirmar a transação do documento. Erro: ") + e.what());
+            }
+        }
+        // Undo the document's writes first; the failure row written after survives.
+        rollback();
+        failure(doc.reason());
+        doc.LogRow(texts.identify, texts.falhaExecucao,
+                   doc.plain() ? doc.reason() : std::string(texts.failurePrefix) + doc.reason() + texts.failureSuffix);
+    } catch (const InboundDocument::NoAnswer& e) {
+        rollback();
+        failure(e.what());
+        ret.SemResposta = true;
+        doc.LogRow(identifyError, texts.falhaExecucao,
+                   std::string("Sem resposta do WebService; a entrada continua na fila para a próxima execução. Erro: ") +
+                       e.what());
+    } catch (const std::exception& e) {
+        rollback();
+        failure(e.what());
+        doc.LogRow(identifyError, IsConversionError(e) ? texts.falhaEstrutura : texts.falhaExecucao, e.what());
+    }
+    return ret;
+}
+
+}  // namespace vel::flows

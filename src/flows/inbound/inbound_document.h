@@ -1,0 +1,131 @@
+// The inbound document skeleton: what every flow that books one queued Veltrano document into
+// the ERP shares. A flow is its texts, its read, its mapping onto write-back records and its
+// checks; the skeleton gives it:
+//  - the resource, and the "already integrated" check (an entry whose acknowledgement was lost
+//    after its commit is only acknowledged again, never booked twice);
+//  - the read, with the captured XML cleared first: an empty answer is a failure row; no SOAP
+//    answer at all leaves the entry waiting and stops the run;
+//  - one transaction from the start of the document;
+//  - a failure that sticks: after the first failure no later success turns the document back;
+//  - on failure: roll back first, then write the failure row (so it survives);
+//  - on success: the success row and the change pointer committed with the document.
+// Values of Veltrano's XML that do not convert are told apart in the log ("Erro Estrutura
+// XML") from bad values read from the ERP and other errors.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "core/tsm_veltrano.h"
+#include "flows/inbound/queue_entry.h"
+#include "flows/outbound/outbound_run.h"
+#include "soap/message.h"
+#include "soap/parser.h"
+#include "soap/service.h"
+
+namespace vel::flows {
+
+// A text of Veltrano's document that is not the number or date it must be.
+class XmlValueError : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Conversions of the texts in Veltrano's documents. A text that does not read raises
+// XmlValueError naming the element.
+double InboundNumber(const std::string& AText, const std::string& AElement);  // strict; "." decimal
+double InboundNumberOr0(const std::string& AText);                            // 0 when it does not read
+double InboundValue(const soap::Message& AMsg, const std::string& AElement);   // decimal element, strict
+double InboundValueOr0(const soap::Message& AMsg, const std::string& AElement);
+db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement);  // required
+bool IsConversionError(const std::exception& AError);
+
+// Whether the flow of resource AIdRec already integrated queue transaction AKey (a log row
+// "Executado" exists for it).
+bool JaIntegrado(TSMVeltrano& m, double AIdRec, double AKey);
+
+// The texts of one inbound flow (identifiers and situation texts differ between flows).
+struct InboundTexts {
+    const char* resource;                 // registry resource name, e.g. "DESPESAS"
+    const char* identify;                 // IDENTIFICADOR of the document's rows
+    const char* identifyError = nullptr;  // IDENTIFICADOR of a row written for an exception (default: identify)
+    const char* falhaEstrutura = "Falha na Execução. Erro Estrutura XML. ";  // situation of an XML conversion error
+    const char* falhaExecucao = core::kFalhaExecucao;                         // situation of other failures
+    // The failure row's message is prefix + reason + suffix; the acknowledgement carries the
+    // bare reason.
+    const char* failurePrefix = "";
+    const char* failureSuffix = "";
+    // Whether a failed entry's acknowledgement carries the reason and the document text.
+    bool ackReason = true;
+};
+
+// One queue entry's document while its flow books it.
+class InboundDocument {
+public:
+    InboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry, Resource resource);
+
+    TSMVeltrano& m;
+    const QueueEntry& entry;
+    const Resource& resource() const { return res_; }
+    double chave() const { return chave_; }  // the entry's idTransacao, the key the rows carry
+
+    // The entry's pkNumber01; an entry without one is an XML conversion error (an empty filter
+    // would match every document).
+    double PkNumber01() const;
+
+    // The document's information text (LInfo): the rows' INFORMACOES and the acknowledgement's
+    // document text.
+    std::string info;
+
+    // Reads the document with `operation`, the captured XML cleared first. No SOAP answer at
+    // all raises NoAnswer (the entry stays waiting); a fault or an unreadable answer raises as
+    // usual (the document fails). An empty list is returned as is: see Empty().
+    soap::Result Read(const soap::Service& service, const std::string& operation, const soap::Message& filter);
+    // Calls another operation of a service during the document, the captured XML cleared first.
+    soap::Result Call(const soap::Service& service, const std::string& operation, const soap::Message& request);
+
+    // The document's one transaction, opened at most once.
+    void Begin();
+
+    // Marks the document failed with `reason` (the first failure sticks; a later reason
+    // replaces the text, or is appended with FailMore).
+    void Fail(const std::string& reason);
+    void FailMore(const std::string& reason);
+    bool failed() const { return failed_; }
+    const std::string& reason() const { return reason_; }
+
+    // Nothing is done for the entry now: it stays waiting (Tipo_Retorno 2) and no row is written.
+    void Wait() { waiting_ = true; }
+    bool waiting() const { return waiting_; }
+
+    // The service answered with no document: fails with "XML não retornado pelo WebService!".
+    void Empty();
+    // Fails with a reason that the failure row carries as it stands (no prefix or suffix).
+    void FailPlain(const std::string& reason);
+    bool plain() const { return plain_; }
+
+    // Writes a row of this document: `situation`, message, the captured XML, `identify`.
+    void LogRow(const char* identify, const std::string& situation, const std::string& message);
+
+    // Raised by Read when Veltrano gave no SOAP answer.
+    struct NoAnswer : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+
+private:
+    const InboundTexts& texts_;
+    Resource res_;
+    double chave_ = 0;
+    bool failed_ = false, waiting_ = false, plain_ = false;
+    std::string reason_;
+};
+
+// Runs one document flow on the skeleton: resolves the resource (a missing one raises, so the
+// dispatcher leaves the entry waiting), skips entries already integrated, runs `body`, then
+// rolls back and logs the failure, or logs the success with the pointer and commits.
+TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry,
+                                const std::function<void(InboundDocument&)>& body);
+
+}  // namespace vel::flows

@@ -1,0 +1,105 @@
+#include "flows/method_table.h"
+
+#include <stdexcept>
+
+#include "db/value.h"
+
+namespace vel::flows {
+
+// The flows the table names; each is defined in its own file under flows/.
+TRetornoFila ProdutoXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila CondPagXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila ParceirosXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila DespesasXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila PagamentoContasXML(TSMVeltrano&, const QueueEntry&);
+
+namespace {
+
+constexpr RestParam kInitial{"AInitial", ParamType::Text, "\"S\" for an initial load (every row), else only rows changed since the last run"};
+constexpr RestParam kIdRecurso{"AIdRecurso", ParamType::Number, "not used; kept for the callers that pass it"};
+constexpr RestParam kIdTransacao{"AIdTransacao", ParamType::Text, "empty for a normal run, or the integration-log id of a failed document to reprocess it"};
+
+}  // namespace
+
+const std::vector<MethodRow>& restMethods() {
+    using R = ResultRule;
+    static const std::vector<MethodRow> methods = {
+        {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML},
+        {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML},
+        {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML},
+        {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .built = false},
+        {.name = "updateFaturamento", .params = {kIdTransacao}, .built = false},
+        {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .built = false},
+        {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .built = false},
+        {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .built = false},
+        {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML},
+        {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .built = false},
+        {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .built = false},
+        {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML},
+        {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .built = false},
+        {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .built = false},
+        {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .built = false},
+        {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .built = false},
+        // Event 6014 has no document flow: its entries are read and logged, never acknowledged.
+        {.name = "updateInterface_Desagio", .params = {}, .event = 6014},
+        {.name = "updateAtualiza_Processo", .params = {kIdTransacao}, .result = R::Empty},
+        {.name = "updateAtualiza_Invoice", .params = {kIdTransacao}, .result = R::Empty},
+    };
+    return methods;
+}
+
+const MethodRow* findRestMethod(std::string_view name) {
+    for (const auto& m : restMethods())
+        if (m.name == name) return &m;
+    return nullptr;
+}
+
+size_t CallArgs::index(std::string_view name) const {
+    for (size_t i = 0; i < names_.size(); ++i)
+        if (names_[i] == name) return i;
+    throw std::logic_error("no parameter named " + std::string(name));
+}
+
+std::string callMethod(TSMVeltrano& module, const std::string& method,
+                       const std::vector<std::optional<std::string>>& args) {
+    const MethodRow* m = findRestMethod(method);
+    if (!m) throw std::invalid_argument("method " + method + " not found");
+    if (args.size() > m->params.size())
+        throw std::invalid_argument("method " + method + " takes " + std::to_string(m->params.size()) + " argument(s), " +
+                                    std::to_string(args.size()) + " given");
+    std::vector<std::string> texts;
+    std::vector<double> numbers;
+    std::vector<std::string_view> names;
+    for (size_t i = 0; i < m->params.size(); ++i) {
+        const std::string text = i < args.size() ? args[i].value_or("") : std::string();
+        double number = 0;
+        if (m->params[i].type == ParamType::Number && !text.empty()) {
+            const auto n = db::parseNumber(text);
+            if (!n)
+                throw std::invalid_argument("argument " + std::string(m->params[i].name) + " is not a number: \"" + text +
+                                            "\"");
+            number = *n;
+        }
+        texts.push_back(text);
+        numbers.push_back(number);
+        names.push_back(m->params[i].name);
+    }
+    if (!m->built)
+        throw core::NotAvailable(method + " is not available in this build: its integration flow has not been built yet");
+    if (m->result == ResultRule::Empty) return "";
+
+    bool success;
+    std::string answer;
+    if (m->event != 0) {
+        const std::string reprocess = m->params.empty() ? std::string() : texts[0];
+        success = OifExport(module, m->event, m->document, reprocess);
+    } else {
+        const TRetornoFila r = m->outbound(module, CallArgs(std::move(texts), std::move(numbers), std::move(names)));
+        success = r.Tipo_Retorno == 0;
+        answer = r.Mensagem_Retorno;
+    }
+    if (m->result == ResultRule::FlowAnswer) return answer;
+    return std::string(success ? kTextoSucesso : kTextoFalha);
+}
+
+}  // namespace vel::flows

@@ -1,0 +1,79 @@
+// The method table: the one place where a REST method of TSMVeltrano exists. A row gives the
+// method's name, its parameters in call order, how its answer text is made, and what it runs:
+// an outbound flow of its own, or an event of Veltrano's export queue with the document flow
+// that books each entry. The REST surface, the invoker page, the generated browser script
+// and the queue dispatcher all read this table.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/tsm_veltrano.h"
+#include "flows/inbound/queue_entry.h"
+
+namespace vel::flows {
+
+using core::TRetornoFila;
+using core::TSMVeltrano;
+
+inline constexpr std::string_view kTextoSucesso = "Integração dos dados realizada com sucesso!";
+inline constexpr std::string_view kTextoFalha = "Falha ao integrar os dados. Por favor, verifique os logs de Integração.";
+
+enum class ParamType { Text, Number };
+
+struct RestParam {
+    std::string_view name;  // e.g. "AIdTransacao"
+    ParamType type;
+    std::string_view meaning;  // what a caller puts there, for people (invoker page)
+};
+
+// The arguments of one call, read by parameter name. A number argument that is absent or
+// empty reads as 0; a text one as "".
+class CallArgs {
+public:
+    CallArgs(std::vector<std::string> texts, std::vector<double> numbers, std::vector<std::string_view> names)
+        : texts_(std::move(texts)), numbers_(std::move(numbers)), names_(std::move(names)) {}
+    const std::string& text(std::string_view name) const { return texts_[index(name)]; }
+    double number(std::string_view name) const { return numbers_[index(name)]; }
+
+private:
+    size_t index(std::string_view name) const;
+    std::vector<std::string> texts_;
+    std::vector<double> numbers_;
+    std::vector<std::string_view> names_;
+};
+
+// A flow a method runs by itself (the outbound flows).
+using OutboundFlow = TRetornoFila (*)(TSMVeltrano&, const CallArgs&);
+
+// How the answer text is made.
+enum class ResultRule {
+    SuccessOrFailure,  // the success text when the flow's Tipo_Retorno is 0 (the dispatcher's run
+                       // succeeded, for queue methods), else the failure text
+    FlowAnswer,        // the flow's own answer text, left in Mensagem_Retorno
+    Empty,             // always the empty text
+};
+
+struct MethodRow {
+    std::string_view name;          // e.g. "updateProduto"
+    std::vector<RestParam> params;  // in call order
+    ResultRule result = ResultRule::SuccessOrFailure;
+    OutboundFlow outbound = nullptr;  // the method's own flow
+    int event = 0;                    // queue-driven: Veltrano's event code (0: not queue-driven)
+    DocumentFlow document = nullptr;  // queue-driven: the flow of each entry (null: read and log only)
+    bool built = true;                // false: answers "not available in this build"
+};
+
+// The nineteen methods, in their published order.
+const std::vector<MethodRow>& restMethods();
+const MethodRow* findRestMethod(std::string_view name);  // exact name
+
+// Runs a REST method by name with its arguments (texts; null = absent) and returns its answer
+// text. Throws std::invalid_argument for an unknown name or a wrong argument and
+// core::NotAvailable for a method whose flow is not in this build; other errors pass through.
+std::string callMethod(TSMVeltrano& module, const std::string& method,
+                       const std::vector<std::optional<std::string>>& args);
+
+}  // namespace vel::flows

@@ -1,0 +1,151 @@
+#include "flows/outbound/outbound_run.h"
+
+#include <stdexcept>
+
+#include "soap/errors.h"
+#include "soap/status.h"
+
+namespace vel::flows {
+
+using core::kExecutado;
+using core::kFalhaExecucao;
+using core::tpReturnAPI;
+
+Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
+    Resource r;
+    db::Value address = m.ConfiguraAPI(resource, tpReturnAPI::rtStored);
+    if (address.isNull()) return r;  // ConfiguraAPI has logged the missing resource
+    db::Value id = m.ConfiguraAPI(resource, tpReturnAPI::rtRecurso);
+    db::Value codSistema = m.ConfiguraAPI(resource, tpReturnAPI::rtCodSistema);
+    r.idApi = m.FindApi("MORVAN VELTRANO", resource);
+    if (id.isNull() || codSistema.isNull()) return r;
+    r.address = address.asText();
+    r.idRecurso = id.asNumber();
+    r.codSistema = codSistema.asText();
+    // A registered resource without an address would send to a built-in default address
+    // that nobody configured: refuse it, and say so in the log.
+    if (r.address.find_first_not_of(" \t") == std::string::npos) {
+        m.Log(m.SequenceLog(), 0, TSMVeltrano::LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
+              "Endereço do serviço vazio para o recurso " + resource + "! Por Favor, verifique o Cadastro de API.");
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+Resource ResolveInbound(TSMVeltrano& m, const std::string& resource) {
+    Resource r = ResolveOutbound(m, resource);
+    if (!r.ok) throw std::runtime_error("Recurso " + resource + " não encontrado no Cadastro de API.");
+    return r;
+}
+
+double LogKeyOf(const db::Value& code) {
+    if (code.isNull()) return 0;
+    auto n = db::parseNumber(code.asText());
+    return n ? *n : 0;
+}
+
+void MapFields(soap::Message& message, const db::Statement& row, std::span<const Field> fields,
+               const std::string& codSistemaText) {
+    for (const Field& f : fields) {
+        switch (f.kind) {
+            case Field::Column: message.set(f.element, row.column(f.value).asText()); break;
+            case Field::Constant: message.set(f.element, f.value); break;
+            case Field::CodSistema: message.set(f.element, codSistemaText); break;
+            case Field::Nil: message.setEmpty(f.element); break;
+        }
+    }
+}
+
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+                         const std::vector<soap::Message>& entries) {
+    m.FXMLRequest.clear();
+    m.FXMLResponse.clear();
+    SendOutcome out;
+    try {
+        const soap::ProcessingStatus st = soap::readStatus(service.call(operation, entries));
+        if (!st.answered) {
+            // No statusProcessamento at all: nothing says the data was taken.
+            out.kind = SendOutcome::Refused;
+            out.message = "Resposta do WebService sem statusProcessamento: envio não confirmado.";
+        } else if (st.accepted()) {
+            out.kind = SendOutcome::Accepted;
+            out.message = st.status;
+        } else {
+            out.kind = SendOutcome::Refused;
+            out.message = st.mensagemErro;
+        }
+    } catch (const soap::RemoteError& e) {
+        out.kind = SendOutcome::Fault;
+        out.message = e.what();
+    } catch (const soap::TransportError& e) {
+        // A peer that cannot be reached, hangs or answers nonsense: logged like a fault, so the
+        // run reports failure and the pointer stays where it was.
+        out.kind = SendOutcome::TransportFailure;
+        out.message = e.what();
+    }
+    return out;
+}
+
+OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource)
+    : m_(m), res_(ResolveOutbound(m, resource)), runStart_(res_.ok ? m.ServerNow() : db::DateTime{}) {}
+
+std::vector<OutboundRun::Company> OutboundRun::Companies() {
+    std::vector<Company> out;
+    m_.Q_Empresa.close();
+    auto& st = m_.Q_Empresa.statement();
+    st.execute();
+    while (st.next())
+        out.push_back({st.column("CODIGO_EMPRESA").asText(), st.column("REFERENCIA_KOVA").asText(),
+                       st.column("ID_ORGANIZACAO_KOVA").asText()});
+    st.close();
+    return out;
+}
+
+bool OutboundRun::Incomplete(db::Statement& row, const std::vector<std::string>& mandatory, const std::string& identify,
+                             double key, const std::string& info, double logResource) {
+    std::string campoOb;  // this row's empty columns only
+    if (!m_.MandatoryFieldsCheck(mandatory, row, res_.idRecurso, "", key, 0, campoOb, info)) return false;
+    m_.Log(m_.SequenceLog(), logResource < 0 ? res_.idApi : logResource, TSMVeltrano::LocalTimeStamp(), identify, key,
+           kFalhaExecucao, campoOb, "", "", 0, 0, "", info);
+    return true;
+}
+
+void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {
+    if (!doc.queued) return;
+    m_.AtualizaKOVA(doc.kovaTable, status, doc.kovaChave, db::DateTime::now(), doc.kovaId);
+}
+
+bool OutboundRun::SendBatch(const soap::Service& service, const std::string& operation,
+                            std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
+                            const std::string& identify, std::string* failure) {
+    const SendOutcome out = SendAndJudge(m_, service, operation, entries);
+    entries = {};  // the messages are done with: free them before the log rows take the XML
+    if (out.accepted()) {
+        accepted_ = true;
+        const BatchDocument last = docs.empty() ? BatchDocument{} : docs.back();
+        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, last.key, kExecutado, out.message,
+               std::move(m_.FXMLRequest), std::move(m_.FXMLResponse), 0, 0, "", last.info);
+        for (const BatchDocument& d : docs) MarkQueue(d, "I");
+        return true;
+    }
+    failed_ = true;
+    if (failure) *failure = out.message;
+    // One failure row per document, so that each can be resent by its own log id.
+    for (size_t i = 0; i < docs.size() || i == 0; ++i) {
+        const BatchDocument d = docs.empty() ? BatchDocument{} : docs[i];
+        const bool lastRow = i + 1 >= docs.size();
+        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, d.key, kFalhaExecucao, out.message,
+               lastRow ? std::move(m_.FXMLRequest) : m_.FXMLRequest, lastRow ? std::move(m_.FXMLResponse) : m_.FXMLResponse,
+               0, 0, "", d.info);
+        MarkQueue(d, "E");
+        if (lastRow) break;
+    }
+    return false;
+}
+
+void OutboundRun::MovePointerToRunStart() {
+    m_.AtualizaPonteiro(res_.idApi, db::DateTime::fromSerial(runStart_.serial() - 1.0 / 86400.0));
+}
+
+}  // namespace vel::flows

@@ -1,0 +1,128 @@
+// The outbound skeleton: what every flow that sends ERP rows to Veltrano shares. A flow is
+// its SQL, its mappings and its texts; it resolves its resource, walks its rows, leaves out
+// (and logs) rows that lack a mandatory column, sends, and lets the run judge the answer,
+// write the log rows, mark the ERP's queue rows and move the change pointer.
+#pragma once
+
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/tsm_veltrano.h"
+#include "soap/message.h"
+#include "soap/service.h"
+
+namespace vel::flows {
+
+using core::TRetornoFila;
+using core::TSMVeltrano;
+
+// A flow's resource in the API registry.
+struct Resource {
+    bool ok = false;         // registered under "VELTRANO" with a non-empty address
+    std::string address;     // service address (URL || STORED_PROCEDURE)
+    double idRecurso = 0;    // "VELTRANO" resource id
+    double idApi = 0;        // "MORVAN VELTRANO" resource id: log rows and change pointer
+    std::string codSistema;  // system code as text
+};
+
+// Looks the resource up. A resource that is not registered, or registered with an empty
+// address, is logged and comes back with ok = false: such a flow sends nothing (never to a
+// built-in default address).
+Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource);
+// The same for an inbound document flow, which cannot go on without its resource: throws.
+Resource ResolveInbound(TSMVeltrano& m, const std::string& resource);
+
+// A log key read from a code column: the number when the code reads as one, else 0 (which
+// the log stores as null), so a code that is not a number cannot end a run.
+double LogKeyOf(const db::Value& code);
+
+// ---- flat mappings: element <- column, constant, system code or nil ----------------------
+struct Field {
+    enum Kind { Column, Constant, CodSistema, Nil } kind;
+    const char* element;
+    const char* value = nullptr;  // the column's name, or the constant text
+};
+constexpr Field col(const char* element, const char* column) { return {Field::Column, element, column}; }
+constexpr Field lit(const char* element, const char* text) { return {Field::Constant, element, text}; }
+constexpr Field codSistema(const char* element) { return {Field::CodSistema, element}; }
+constexpr Field nil(const char* element) { return {Field::Nil, element}; }
+
+// Assigns the fields to the message in table order; a column reads as its text.
+void MapFields(soap::Message& message, const db::Statement& row, std::span<const Field> fields,
+               const std::string& codSistemaText = {});
+
+// ---- sending -------------------------------------------------------------------------------
+struct SendOutcome {
+    enum Kind { Accepted, Refused, Fault, TransportFailure } kind = TransportFailure;
+    std::string message;  // status text when accepted, else the reason
+    bool accepted() const { return kind == Accepted; }
+};
+
+// Clears the captured XML and calls `operation` with the entries; judges the answer's
+// statusProcessamento. An answer without one (absent or nil) is a refusal, as is a non-empty
+// mensagemErro. Faults and transport failures come back as outcomes; the captured XML stays
+// for the log row.
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+                         const std::vector<soap::Message>& entries);
+
+// One document of a batch: its log key and information text and, for documents driven by the
+// ERP's outbound queue, its INTEGRACAO_KOVA row.
+struct BatchDocument {
+    double key = 0;
+    std::string info;
+    bool queued = false;     // has a queue row to mark
+    std::string kovaTable;   // TABELA of the queue row
+    double kovaChave = 0;    // CHAVE of the queue row
+    double kovaId = 0;       // ID_INTEGRACAO_KOVA of the queue row
+};
+
+// One run of an outbound flow. The run's start is the database server's time, read before
+// any row; the change pointer, when moved, goes to one second before it, so a row changed
+// while the run is sending goes out next time.
+class OutboundRun {
+public:
+    OutboundRun(TSMVeltrano& m, const std::string& resource);
+
+    bool ok() const { return res_.ok; }
+    const Resource& resource() const { return res_; }
+    TSMVeltrano& module() { return m_; }
+
+    // The companies known to Veltrano, read in full before anything is sent.
+    struct Company {
+        std::string code, reference, organisation;
+    };
+    std::vector<Company> Companies();
+
+    // Whether `row` lacks a mandatory column. If so, a failure row naming only this row's
+    // empty columns is written under `identify` (resource id `logResource`, default the
+    // run's "MORVAN VELTRANO" id) and true is returned: the caller leaves the row out.
+    bool Incomplete(db::Statement& row, const std::vector<std::string>& mandatory, const std::string& identify,
+                    double key, const std::string& info, double logResource = -1);
+
+    // Sends a batch with `operation` and judges it. Accepted: one "Executado" row keyed by the
+    // last document, every queued document's row marked "I". Otherwise: one failure row per
+    // document (the same XML and reason, that document's key and information text), every
+    // queued row marked "E". The messages are freed before the log rows take the XML.
+    bool SendBatch(const soap::Service& service, const std::string& operation, std::vector<soap::Message>& entries,
+                   const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure = nullptr);
+
+    // Marks one queue row ("I", "E") with the run's time.
+    void MarkQueue(const BatchDocument& doc, const char* status);
+
+    // The run's outcome so far: every send accepted, none refused.
+    void NoteFailure() { failed_ = true; }
+    bool anyAccepted() const { return accepted_; }
+    bool anyFailed() const { return failed_; }
+
+    void MovePointerToRunStart();
+    const db::DateTime& runStart() const { return runStart_; }
+
+private:
+    TSMVeltrano& m_;
+    Resource res_;
+    db::DateTime runStart_;
+    bool accepted_ = false, failed_ = false;
+};
+
+}  // namespace vel::flows
