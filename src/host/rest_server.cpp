@@ -306,23 +306,25 @@ std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig
     s->lastUsed = std::chrono::steady_clock::now();
     s->provisional = true;
     s->inFlight = 1;  // the call that opens it
-    std::shared_ptr<Session> forgotten;  // freed after the lock is released
+    std::vector<std::shared_ptr<Session>> forgotten;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
     if (openCountLocked() >= static_cast<size_t>(maxSessions)) return nullptr;
-    // Sessions that hold nothing but an id are kept up to MaxSessions; the oldest go first.
-    size_t idOnly = 0;
-    std::map<std::string, std::shared_ptr<Session>>::iterator oldest = sessions_.end();
-    for (auto it = sessions_.begin(); it != sessions_.end(); ++it) {
-        if (isOpen(*it->second)) continue;
-        ++idOnly;
-        if (oldest == sessions_.end() || it->second->lastUsed < oldest->second->lastUsed) oldest = it;
-    }
-    if (idOnly >= static_cast<size_t>(maxSessions) && oldest != sessions_.end()) {
-        forgotten = std::move(oldest->second);
-        sessions_.erase(oldest);
-    }
+    forgetIdOnlyLocked(static_cast<size_t>(maxSessions) - 1, forgotten);
     sessions_[s->id] = s;
     return s;
+}
+
+void RestService::forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten) {
+    // Sessions that hold nothing but an id are kept up to a number; the least recently used go.
+    std::vector<std::map<std::string, std::shared_ptr<Session>>::iterator> idOnly;
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+        if (!isOpen(*it->second)) idOnly.push_back(it);
+    if (idOnly.size() <= keep) return;
+    std::sort(idOnly.begin(), idOnly.end(), [](const auto& a, const auto& b) { return a->second->lastUsed < b->second->lastUsed; });
+    for (size_t i = 0; i < idOnly.size() - keep; ++i) {
+        forgotten.push_back(std::move(idOnly[i]->second));
+        sessions_.erase(idOnly[i]);
+    }
 }
 
 void RestService::runSerial(const std::shared_ptr<Session>& s, std::function<void()> task) {
@@ -402,13 +404,15 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         }
     }
     // From here on the call counts as in flight until `finish` answers it.
-    auto finish = [this, session, respond](HttpResponse answer) {
+    auto finish = [this, session, respond, maxSessions](HttpResponse answer) {
         bool closeModule = false;
+        std::vector<std::shared_ptr<Session>> forgotten;
         {
             std::lock_guard<std::mutex> lock(mutex_);
             session->lastUsed = std::chrono::steady_clock::now();
             --session->inFlight;
             closeModule = session->provisional;
+            if (closeModule) forgetIdOnlyLocked(static_cast<size_t>(maxSessions), forgotten);
         }
         respond(std::move(answer));
         // A session nobody has named yet gives back its module once its answer is on its way.

@@ -95,6 +95,8 @@ private:
     bool authenticate(const HttpRequest& req, HttpResponse& res);
     // Opens a provisional session; nullptr when MaxSessions sessions are open.
     std::shared_ptr<Session> newSession(const ServerConfig& cfg);
+    // Forgets the least recently used sessions that hold only an id, beyond `keep` of them.
+    void forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten);
     void runSerial(const std::shared_ptr<Session>& s, std::function<void()> task);
     size_t openCountLocked() const;
     static bool isOpen(const Session& s) { return !s.provisional || s.inFlight > 0; }
