@@ -191,7 +191,7 @@ size_t RestService::openCountLocked() const {
 }
 
 void RestService::sweep() {
-    const long long timeoutSeconds = std::max(0LL, config().getInt("SessionTimeout", 1200));
+    const long long timeoutSeconds = std::max(0LL, config()->getInt("SessionTimeout", 1200));
     if (timeoutSeconds == 0) return;
     const auto now = std::chrono::steady_clock::now();
     std::vector<std::shared_ptr<Session>> ended;
@@ -245,7 +245,7 @@ bool RestService::authenticate(const HttpRequest& req, HttpResponse& res) {
     std::string password = colon == std::string::npos ? "" : decoded.substr(colon + 1);
     if (user.empty()) return challenge("login required: empty user name");
 
-    ServerConfig cfg = config();
+    const ServerConfig& cfg = *config();
     const std::string restUser = cfg.get("RestUser"), hash = cfg.get("RestPasswordHash");
     if (restUser.empty() || hash.empty()) {
         answerError(res, 403,
@@ -279,13 +279,13 @@ bool RestService::authenticate(const HttpRequest& req, HttpResponse& res) {
     return true;
 }
 
-ServerConfig RestService::config() {
+std::shared_ptr<const ServerConfig> RestService::config() {
     // config.ini is read again only when it changed, so a call costs no file parsing.
     std::error_code ec;
     auto stamp = std::filesystem::last_write_time(configPath_, ec);
     std::lock_guard<std::mutex> lock(configMutex_);
     if (ec || !configLoaded_ || stamp != configStamp_) {
-        config_ = loadServerConfig(configPath_);
+        config_ = std::make_shared<const ServerConfig>(loadServerConfig(configPath_));
         configStamp_ = ec ? std::filesystem::file_time_type() : stamp;
         configLoaded_ = !ec;
     }
@@ -355,11 +355,14 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         answerError(res, 501, "HTTP method " + verb + " is not supported by the REST service");
         return respond(std::move(res));
     }
-    const ServerConfig cfg = config();
+    const std::shared_ptr<const ServerConfig> cfgRef = config();
+    const ServerConfig& cfg = *cfgRef;
     const long long timeoutSeconds = std::max(0LL, cfg.getInt("SessionTimeout", 1200));
     const long long maxSessions = std::max(1LL, cfg.getInt("MaxSessions", 200));
-    const std::string tooMany = "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
-                                "); try again later, or reuse your session id instead of logging in on every call";
+    auto tooMany = [maxSessions] {
+        return "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
+               "); try again later, or reuse your session id instead of logging in on every call";
+    };
     const std::string sid = sessionIdFrom(req);
     std::shared_ptr<Session> session;
     if (!sid.empty()) {
@@ -390,7 +393,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         // A call that names its session: the session keeps its module from now on.
         std::lock_guard<std::mutex> lock(mutex_);
         if (!isOpen(*session) && openCountLocked() >= static_cast<size_t>(maxSessions)) {
-            answerError(res, 503, tooMany);
+            answerError(res, 503, tooMany());
             return respond(std::move(res));
         }
         session->provisional = false;
@@ -399,7 +402,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         if (!authenticate(req, res)) return respond(std::move(res));
         session = newSession(cfg);
         if (!session) {
-            answerError(res, 503, tooMany);
+            answerError(res, 503, tooMany());
             return respond(std::move(res));
         }
     }

@@ -101,11 +101,11 @@ private:
     size_t openCountLocked() const;
     static bool isOpen(const Session& s) { return !s.provisional || s.inFlight > 0; }
 
-    ServerConfig config();
+    std::shared_ptr<const ServerConfig> config();
 
     std::string configPath_;
     std::mutex configMutex_;
-    ServerConfig config_;
+    std::shared_ptr<const ServerConfig> config_;
     std::filesystem::file_time_type configStamp_;
     bool configLoaded_ = false;
     std::mutex mutex_;
