@@ -50,14 +50,10 @@ const char* const kUntouched = "<null>|<null>|<null>|<null>|<null>|<null>|<null>
 class Livros : public vel::test::FlowTest {
 protected:
     void SetUp() override {
-        // Note 000123 series 1 of company 1 was shipped in container 9001 of invoice 7001
-        // (sales order 4501, forwarder 5002).
+        // The demo ERP ships note 000123 series 1 of company 1 in container 9001 of invoice
+        // 7001; its sales order 4501 has forwarder 5002.
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA (ID_ORDEM_VENDA, ID_IDIOMA, CODIGO_DESPACHANTE) "
                        "VALUES (4501, 2, 5002)");
-        erp_.db().exec("INSERT INTO ARVEN_VEN.CONTAINER (ID_CONTAINER, ID_INVOICE) VALUES (9001, 7001)");
-        erp_.db().exec("INSERT INTO ARVEN_VEN.PEDIDO (SEQUENCIAL_PEDIDO, ID_CONTAINER) VALUES (6001, 9001)");
-        erp_.db().exec("INSERT INTO ARVEN_MAT.NOTA_SAIDA (ID_NOTA_FISCAL, CODIGO_EMPRESA, NOTA_SAIDA, SERIE, "
-                       "SEQUENCIAL_PEDIDO) VALUES (1, 1, '000123', '1', 6001)");
     }
     Rows log() {
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
