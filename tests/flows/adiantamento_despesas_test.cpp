@@ -117,6 +117,17 @@ TEST_F(AdiantamentoDespesas, AGoodAdvanceIsBookedWithItsPayableAndCostShares) {
               Rows{today});
 }
 
+TEST_F(AdiantamentoDespesas, ARequestWithNothingToPayBooksNothingOfItsOwn) {
+    // The second request pays "0": it writes no advance, payable or share, and does not reuse
+    // the first request's advance and payable either.
+    start(scenario({entry(4101, 6001)}, {request(6001, twoLines()), request(6001, {line(33, "31106", "0")}, "0")}));
+    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR_ADIANTAMENTO) FROM ARVEN_FIN.ADIANTAMENTO_FORNECEDOR"), Rows{"1|1300.5"});
+    EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR"), Rows{"1|1300.5"});
+    EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.CUSTO_TITULO_PAGAR"), Rows{"2|1300.5"});
+    EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "2"}}}));
+}
+
 TEST_F(AdiantamentoDespesas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFailed) {
     json textCredor = request(6001, twoLines());
     textCredor["credor"] = "Despachante Santos";
@@ -215,6 +226,13 @@ TEST_F(AdiantamentoDespesas, AnEmptyAnswerLeavesAFailureRowThatReprocessingReads
                            "WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não retornado pelo WebService!|"
                            "Nº Documento: 6001"}));
     EXPECT_EQ(acks().size(), 2u);
+    // Each row carries the XML of its own read, not that of the queue read before it.
+    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 113");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& xml : sent) {
+        EXPECT_NE(xml.find("getAdiantamentoDespesa"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
+    }
 }
 
 }  // namespace

@@ -151,6 +151,13 @@ TEST_F(Livros, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
         "WSDL - Livros Fiscais|4401|Falha na Execução|XML não retornado pelo WebService!|Nº Nota: 000123, Série: 1";
     EXPECT_EQ(log(), (Rows{row, row}));
     EXPECT_EQ(acks().size(), 2u);
+    // Each row carries the XML of its own read, not that of the queue read before it.
+    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& xml : sent) {
+        EXPECT_NE(xml.find("getLivrosFiscais"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
+    }
 }
 
 }  // namespace

@@ -247,6 +247,13 @@ TEST_F(Senf, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
     const std::string row = "WSDL - SENF|4301|Falha na Execução|XML não retornado pelo WebService!|Nº Senf: SENF-1";
     EXPECT_EQ(log(), (Rows{row, row}));
     EXPECT_EQ(acks().size(), 2u);
+    // Each row carries the XML of its own read, not that of the queue read before it.
+    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 110");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& xml : sent) {
+        EXPECT_NE(xml.find("getEsSenf"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
+    }
 }
 
 }  // namespace
