@@ -8,7 +8,9 @@
 // created invoice neither), and only after the rollback is the failure row written. A rerun
 // finds and reuses an invoice that an earlier, committed run created.
 #include <cstdio>
+#include <map>
 #include <optional>
+#include <utility>
 
 #include "contracts/factories.h"
 #include "contracts/prc_es_senf_ws.h"
@@ -230,17 +232,45 @@ void putContainerProduto(TSMVeltrano& m, const TContainerProduto& RContainerProd
     RunWriteBack(m, kPutContainerProduto, kPutContainerProdutoFields, RContainerProduto);
 }
 
-// The unit freight (ATipo not 0) or FOB unit value (ATipo 0) of a product in a sales order; 0
-// when the order does not hold the product or the value is null.
-double VerificaValores(TSMVeltrano& m, double AOrdem, double AProduto, double ATipo) {
+// The FOB unit value and the unit freight of a product in a sales order, read in one go; 0
+// when the order does not hold the product or a value is null.
+struct Valores {
+    double fob = 0, frete = 0;
+};
+Valores ValoresDoItem(TSMVeltrano& m, double AOrdem, double AProduto) {
     db::Statement& q = m.Prepared(kVerificaValores);
     q.bind("ID_ORDEM_VENDA", db::Value::number(AOrdem));
     q.bind("SEQUENCIAL_PRODUTO", db::Value::number(AProduto));
     q.execute();
-    const double v = q.next() ? q.column(ATipo != 0 ? 1 : 0).asNumber() : 0;
+    Valores v;
+    if (q.next()) v = {q.column(0).asNumber(), q.column(1).asNumber()};
     q.close();
     return v;
 }
+
+// What the items of one SENF look up in the ERP, read once per document: the containers of a
+// SENF repeat the same products of the same sales order.
+struct SenfLookups {
+    std::map<double, double> produto;                           // part number -> product
+    std::map<std::pair<double, double>, Valores> valores;       // (order, product) -> values
+    std::map<std::pair<double, double>, std::string> descricao;  // (order, part number) -> text
+
+    double Produto(TSMVeltrano& m, double partNumber) {
+        auto it = produto.find(partNumber);
+        return it != produto.end() ? it->second : produto.emplace(partNumber, ReturnProduto(m, partNumber)).first->second;
+    }
+    const Valores& ValoresDe(TSMVeltrano& m, double ordem, double prod) {
+        auto it = valores.find({ordem, prod});
+        return it != valores.end() ? it->second
+                                   : valores.emplace(std::pair{ordem, prod}, ValoresDoItem(m, ordem, prod)).first->second;
+    }
+    const std::string& Descricao(TSMVeltrano& m, double ordem, double partNumber) {
+        auto it = descricao.find({ordem, partNumber});
+        return it != descricao.end()
+                   ? it->second
+                   : descricao.emplace(std::pair{ordem, partNumber}, ReturnDescricao(m, ordem, partNumber)).first->second;
+    }
+};
 
 // A date of the SENF's text attributes, written day first ("31/12/2026") as Veltrano's
 // screens give it, or in ISO form; an empty text is no date.
@@ -270,7 +300,7 @@ std::string firstChars(const std::string& text, size_t n) {
 
 // One SENF header: its invoice (found or created), its container and the container's products.
 // Returns false when the header failed (the document's reason is set).
-bool BookHeader(InboundDocument& doc, const soap::Message& header) {
+bool BookHeader(InboundDocument& doc, const soap::Message& header, SenfLookups& lookups) {
     TSMVeltrano& m = doc.m;
     const auto items = header.children("esSenfItemCollection");
     if (items.empty()) {
@@ -351,17 +381,18 @@ bool BookHeader(InboundDocument& doc, const soap::Message& header) {
                 const double partNumber = InboundNumber(item->text("partNumber"), "partNumber");
                 rProduto.SEQUENCE = m.Sequence("ARVEN_VEN.SQ_CONTAINER_PRODUTO");
                 rProduto.ID_CONTAINER = rContainer.ID_CONTAINER;
-                rProduto.ID_PRODUTO = ReturnProduto(m, partNumber);
+                rProduto.ID_PRODUTO = lookups.Produto(m, partNumber);
                 rProduto.QTDE = InboundValue(*item, "qtdeItem");
                 rProduto.VALOR = InboundValue(*item, "valorUnitVmcvItem");
                 rProduto.EMPRESA = InboundNumber(header.text("codAreaNegocio"), "codAreaNegocio");
                 rProduto.LOCAL = "L";
-                rProduto.VALOR_FRETE = VerificaValores(m, ordem, rProduto.ID_PRODUTO, 1);
-                rProduto.VALOR_UNITARIO_FOB = VerificaValores(m, ordem, rProduto.ID_PRODUTO, 0);
+                const Valores& valores = lookups.ValoresDe(m, ordem, rProduto.ID_PRODUTO);
+                rProduto.VALOR_FRETE = valores.frete;
+                rProduto.VALOR_UNITARIO_FOB = valores.fob;
                 rProduto.ITEM_INVOICE_KOVA = 0;
                 rProduto.ITEM_PROCESSO_KOVA = InboundValue(*item, "seqItemProcesso");
                 rProduto.ORDEM_ITEM_KOVA = InboundValue(*item, "ordemItem");
-                rProduto.DESCRICAO_CLIENTE = ReturnDescricao(m, ordem, partNumber);
+                rProduto.DESCRICAO_CLIENTE = lookups.Descricao(m, ordem, partNumber);
             } catch (const XmlValueError& e) {
                 doc.FailMore(aviso + " Falha ao gravar os Produtos do Container! Erro: " + e.what());
                 continue;
@@ -404,8 +435,9 @@ void BookSenf(InboundDocument& doc) {
     doc.info = "Nº Ordem: " + firstItems[0]->text("ordem") + " " + "Nº Senf: " + result.items.front().text("numSenf");
 
     doc.Begin();
+    SenfLookups lookups;
     for (const soap::Message& header : result.items)
-        if (!BookHeader(doc, header)) return;
+        if (!BookHeader(doc, header, lookups)) return;
 }
 
 }  // namespace
