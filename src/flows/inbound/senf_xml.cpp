@@ -396,6 +396,9 @@ bool BookHeader(InboundDocument& doc, const soap::Message& header, SenfLookups& 
             } catch (const XmlValueError& e) {
                 doc.FailMore(aviso + " Falha ao gravar os Produtos do Container! Erro: " + e.what());
                 continue;
+            } catch (const db::DatabaseError& e) {
+                doc.FailMore(aviso + "Falha ao gravar os Produtos do Container! Erro: " + e.what());
+                continue;
             }
             if (doc.failed()) continue;
             try {
