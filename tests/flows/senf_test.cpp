@@ -144,6 +144,15 @@ TEST_F(Senf, ASenfCreatesItsInvoiceOrReusesTheOneThereIsAndLoadsItsContainer) {
               Rows{today});
 }
 
+TEST_F(Senf, TheContainersOfOneProcessShareTheInvoiceCreatedForTheFirst) {
+    start(scenario({entry(4301, "SENF-1")}, {header("SENF-1", {item("10101", 1)}), header("SENF-1", {item("10102", 1)})}));
+    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT ID_INVOICE, NUMERO_INVOICE FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE <> 7001"), Rows{"1|PROC-0100"});
+    EXPECT_EQ(q("SELECT C.ID_CONTAINER, C.ID_INVOICE, P.SEQUENCIAL_PRODUTO FROM ARVEN_VEN.CONTAINER C, "
+                "ARVEN_VEN.CONTAINER_PRODUTO P WHERE P.ID_CONTAINER = C.ID_CONTAINER ORDER BY 1"),
+              (Rows{"1|1|1", "2|1|2"}));
+}
+
 TEST_F(Senf, AnyFailureRollsBackTheWholeEntryWithItsInvoiceAndIsLoggedAndAcknowledgedAsFailed) {
     json badOrder = header("SENF-1", {item("10101", 1, "1", "OV-4501")});
     json badDate = header("SENF-1", threeItems());
