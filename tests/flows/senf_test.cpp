@@ -153,6 +153,14 @@ TEST_F(Senf, TheContainersOfOneProcessShareTheInvoiceCreatedForTheFirst) {
               (Rows{"1|1|1", "2|1|2"}));
 }
 
+TEST_F(Senf, TheFirstInvoiceOfTheErpCarriesItsOrdersForwarder) {
+    // The forwarder is read from the sales order alone, also while the ERP has no invoice.
+    erp_.db().exec("DELETE FROM ARVEN_VEN.INVOICE");
+    start(scenario({entry(4301, "SENF-1")}, {header("SENF-1", {item("10101", 1)})}));
+    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT NUMERO_INVOICE, CODIGO_DESPACHANTE FROM ARVEN_VEN.INVOICE"), Rows{"PROC-0100|5002"});
+}
+
 TEST_F(Senf, AnyFailureRollsBackTheWholeEntryWithItsInvoiceAndIsLoggedAndAcknowledgedAsFailed) {
     json badOrder = header("SENF-1", {item("10101", 1, "1", "OV-4501")});
     json badDate = header("SENF-1", threeItems());
