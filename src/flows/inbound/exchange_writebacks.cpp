@@ -193,9 +193,11 @@ constexpr core::SqlText kExisteOrdemPgto{
     R"sql(SELECT 1 FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM)sql"};
 
 // The movement and its contract: the contract is read too, so that the settlement update is
-// keyed by the contract the movement really belongs to.
+// keyed by the contract the movement really belongs to. When several movements match, the
+// oldest (lowest key) is the one settled, whatever order the database would deliver.
 constexpr core::SqlText kFindMoviment{R"sql(SELECT M.ID_MOVIMENTO_CONTRATO_CAMBIO, M.ID_CONTRATO_CAMBIO FROM ARVEN_VEN.ORDEM_VENDA O, ARVEN_VEN.INVOICE I, ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO M, ARVEN_FIN.CONTRATO_CAMBIO C
-WHERE O.ID_ORDEM_VENDA = I.ID_ORDEM_VENDA AND M.ID_INVOICE = I.ID_INVOICE AND C.ID_CONTRATO_CAMBIO = M.ID_CONTRATO_CAMBIO AND O.ID_ORDEM_VENDA = :ID_ORDEM AND I.NUMERO_INVOICE  = :NUMERO_INVOICE AND C.NUMERO_CONTRATO = :CONTRATO)sql"};
+WHERE O.ID_ORDEM_VENDA = I.ID_ORDEM_VENDA AND M.ID_INVOICE = I.ID_INVOICE AND C.ID_CONTRATO_CAMBIO = M.ID_CONTRATO_CAMBIO AND O.ID_ORDEM_VENDA = :ID_ORDEM AND I.NUMERO_INVOICE  = :NUMERO_INVOICE AND C.NUMERO_CONTRATO = :CONTRATO
+ORDER BY M.ID_MOVIMENTO_CONTRATO_CAMBIO)sql"};
 
 }  // namespace
 

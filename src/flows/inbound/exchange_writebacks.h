@@ -34,7 +34,7 @@ void AtualizaOrdemPagamentoItem(TSMVeltrano& m, const TOrdemPagtoItem& ROrdemPag
 bool ExisteOrdemPgto(TSMVeltrano& m, const std::string& AOrdem);
 
 // The movement of contract number AContrato for invoice number AInvoice of sales order AOrdem
-// (the first one the database delivers), with the contract it belongs to; zeros when there is
+// (the oldest when several match), with the contract it belongs to; zeros when there is
 // none. A sales order that is not a number is an XML conversion error.
 struct MovimentoEncontrado {
     double movimento = 0;
