@@ -180,4 +180,16 @@ TEST_F(Antecipacao, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
               (Rows{"Falha na Execução", "Executado"}));
 }
 
+TEST_F(Antecipacao, AContractStoredByAnEarlierRunKeepsItsRowAndItsLinkTakesTheSum) {
+    paymentOrders();
+    erp_.db().exec("INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO (ID_CONTRATO_CAMBIO, CODIGO_EMPRESA, OPERACAO, NUMERO_CONTRATO, "
+                   "VALOR_TOTAL) VALUES (30, 3, 'P', 'ACC-2026-01', 100)");
+    erp_.db().exec("INSERT INTO ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO (ID_ORDEM_PAGAMENTO_CONTRATO, ID_ORDEM_PAGAMENTO_ITEM, "
+                   "ID_CONTRATO_CAMBIO, VALOR_VINCULADO) VALUES (60, 41, 30, 100)");
+    start(vel::test::exchangeScenario({entry(4201, 8101)}, {contract("ACC-2026-01", "AN", {credit("1000"), credit("500")})}));
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {""}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT ID_CONTRATO_CAMBIO, VALOR_TOTAL FROM ARVEN_FIN.CONTRATO_CAMBIO"), Rows{"30|100"});
+    EXPECT_EQ(q(kVinculos), Rows{"60|41|30|1500"});
+}
+
 }  // namespace

@@ -152,4 +152,20 @@ TEST_F(ContabilizacaoAcc, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFi
                             {{"idTransacao", "4301"}, {"status", "2"}}}));
 }
 
+TEST_F(ContabilizacaoAcc, AFailedReadIsLoggedWithItsOwnExchangeNotThePreviousOne) {
+    // The queue read answers first; the launch read then gets a fault. The rows of the failed
+    // read carry that read's request and fault, never the queue's answer.
+    start(vel::test::exchangeScenario(
+        {entry(4301, 8201)}, {acc("ACC-2026-10", {credit("1")})},
+        {{"PrcCeContabilizacaoWSImpl.getContabilizacao", {{"outcome", "fault"}, {"message", "Contabilização indisponível"}}}}));
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoFalha);
+    const Rows xml = q("SELECT JSON_ENVIO, JSON_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 118");
+    ASSERT_EQ(xml.size(), 2u);
+    for (const auto& row : xml) {
+        EXPECT_NE(row.find("getContabilizacao"), std::string::npos) << row;
+        EXPECT_NE(row.find("Contabilização indisponível"), std::string::npos) << row;
+        EXPECT_EQ(row.find("ZelOifExport"), std::string::npos) << row;
+    }
+}
+
 }  // namespace
