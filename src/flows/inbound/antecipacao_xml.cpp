@@ -44,6 +44,8 @@ void Book(InboundDocument& doc) {
         return doc.FailPlain(
             "Problemas com o XML! O arquivo não possui a TAG ItemCollection/O arquivo não possui o lançamento de "
             "Crédito. ItemCollection = 'CR'!");
+    // One transaction from here: the keys drawn for the launch go with its rows.
+    doc.Begin();
 
     for (const soap::Message& header : result.items) {
         const auto items = header.children(kItensLancamento);

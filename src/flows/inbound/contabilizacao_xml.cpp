@@ -44,6 +44,8 @@ void Book(InboundDocument& doc) {
     const soap::Result result = ReadLaunch(doc);
     if (result.items.empty()) return doc.Empty();
     if (result.items.front().children(kItensLancamento).empty()) return doc.FailPlain(kSemCredito);
+    // One transaction from here: the keys drawn for the launch go with its rows.
+    doc.Begin();
 
     bool credito = false;
     for (const soap::Message& header : result.items) {

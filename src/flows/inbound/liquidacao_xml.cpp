@@ -34,6 +34,8 @@ void Book(InboundDocument& doc) {
     if (result.items.empty()) return doc.Empty();
     if (result.items.front().children(kItensLancamento).empty())
         return doc.FailPlain("Problemas com o XML! O arquivo não possui a TAG ItemCollection.");
+    // One transaction from here: the keys drawn for the launch go with its rows.
+    doc.Begin();
 
     for (const soap::Message& header : result.items) {
         for (const soap::Message* item : header.children(kItensLancamento)) {

@@ -31,6 +31,8 @@ void Book(InboundDocument& doc) {
     if (result.items.empty()) return doc.Empty();
     if (result.items.front().children(kItensLancamento).empty())
         return doc.FailPlain("Tag Item Collection não contém registros.");
+    // One transaction from here: the keys drawn for the launch go with its rows.
+    doc.Begin();
 
     for (const soap::Message& header : result.items) {
         const auto items = header.children(kItensLancamento);
