@@ -138,8 +138,8 @@ TEST_F(OrdemPagamento, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {failureRow}), kTextoSucesso);
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoSucesso);
 
-    // The failed run's key was drawn and lost with its rollback.
-    EXPECT_EQ(q(kOrdens), Rows{"2|1|2026-12-05 00:00:00|OP-2026-0001|237|2|9000.75"});
+    // The failed run's key was drawn inside its transaction and went back with its rollback.
+    EXPECT_EQ(q(kOrdens), Rows{"1|1|2026-12-05 00:00:00|OP-2026-0001|237|2|9000.75"});
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_FIN.ORDEM_PAGAMENTO_ITEM"), Rows{"1"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
                             {{"idTransacao", "4101"}, {"status", "2"}}}));
