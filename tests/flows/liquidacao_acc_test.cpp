@@ -98,6 +98,11 @@ TEST_F(LiquidacaoAcc, AnyFailureRollsBackTheWholeLaunchAndLeavesItsRow) {
          "DROP TRIGGER ARVEN_FIN.TRG_MOVIMENTO",
          {"Falha de Execução| Falha ao Gravar Informações do Movimento de ACC/ACE.statement failed: movimento bloqueado|"
           "Nº Liquidação: 8301"}},
+        {"the settlement update changes no row", {liquidation(8301, {settle("1")})},
+         "CREATE TRIGGER ARVEN_FIN.TRG_LIQUIDACAO BEFORE UPDATE ON MOVIMENTO_CONTRATO_CAMBIO BEGIN SELECT RAISE(IGNORE); END",
+         "DROP TRIGGER ARVEN_FIN.TRG_LIQUIDACAO",
+         {"Falha de Execução|Falha ao atualizar informações do Movimento de Contrato de Cambio. Nenhum movimento alterado "
+          "(Contrato: ACC-2026-10).|Nº Liquidação: 8301"}},
         // The error's own row is the launch's failure row; it survives the rollback of the
         // movement already inserted for the item.
         {"settlement date the database cannot read", {liquidation(8301, {badDate})}, nullptr, nullptr,
