@@ -19,6 +19,7 @@
 #include "contracts/factories.h"
 #include "contracts/prc_oif_export_ws.h"
 #include "flows/inbound/queue_entry.h"
+#include "flows/outbound/outbound_run.h"
 #include "soap/xsd_values.h"
 
 namespace vel::flows {
@@ -102,6 +103,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
     if (!document) return true;
 
     bool ok = true;
+    const RegistryRunMemo registryOncePerRun;
     for (const soap::Message& entry : entries.items) {
         const std::string idTransacao = decimalText(entry, "idTransacao");
         TRetornoFila retorno;

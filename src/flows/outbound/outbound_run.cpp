@@ -1,5 +1,6 @@
 #include "flows/outbound/outbound_run.h"
 
+#include <map>
 #include <stdexcept>
 
 #include "soap/errors.h"
@@ -50,9 +51,26 @@ Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
     return r;
 }
 
+namespace {
+thread_local std::map<std::string, Resource>* runMemo = nullptr;
+}  // namespace
+
+RegistryRunMemo::RegistryRunMemo() {
+    if (!runMemo) runMemo = new std::map<std::string, Resource>();
+}
+
+RegistryRunMemo::~RegistryRunMemo() {
+    delete runMemo;
+    runMemo = nullptr;
+}
+
 Resource ResolveInbound(TSMVeltrano& m, const std::string& resource) {
+    if (runMemo) {
+        if (auto it = runMemo->find(resource); it != runMemo->end()) return it->second;
+    }
     Resource r = ResolveOutbound(m, resource);
     if (!r.ok) throw std::runtime_error("Recurso " + resource + " não encontrado no Cadastro de API.");
+    if (runMemo) runMemo->emplace(resource, r);
     return r;
 }
 

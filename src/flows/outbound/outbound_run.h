@@ -33,6 +33,17 @@ Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource);
 // The same for an inbound document flow, which cannot go on without its resource: throws.
 Resource ResolveInbound(TSMVeltrano& m, const std::string& resource);
 
+// While one is alive on a thread, ResolveInbound keeps each resource it found and reuses it,
+// so a queue run reads the registry once, not once per entry. The dispatcher holds one for
+// the length of a run.
+class RegistryRunMemo {
+public:
+    RegistryRunMemo();
+    ~RegistryRunMemo();
+    RegistryRunMemo(const RegistryRunMemo&) = delete;
+    RegistryRunMemo& operator=(const RegistryRunMemo&) = delete;
+};
+
 // A log key read from a code column: the number when the code reads as one, else 0 (which
 // the log stores as null), so a code that is not a number cannot end a run.
 double LogKeyOf(const db::Value& code);
