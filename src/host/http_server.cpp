@@ -104,6 +104,9 @@ public:
         auto local = lowest().socket().local_endpoint(ec);
         if (!ec) localPort_ = local.port();
         lowest().socket().set_option(tcp::no_delay(true), ec);
+        // Answers are written directly where possible (deliver): such a write must return at
+        // once when the socket takes no more, never block the thread.
+        lowest().socket().non_blocking(true, ec);
     }
     ~Connection() override { server_->remove(this); }
 
@@ -123,6 +126,8 @@ public:
     }
 
     void closeNow() override {
+        std::lock_guard lock(handoff_);  // an answer being sent from another thread finishes first
+        closed_ = true;
         beast::error_code ec;
         lowest().socket().close(ec);
     }
@@ -218,10 +223,7 @@ private:
         req.remote_port = remotePort_;
         req.local_port = localPort_;
 
-        auto self = this->shared_from_this();
-        Responder respond = [self](HttpResponse res) {
-            asio::post(self->lowest().get_executor(), [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
-        };
+        Responder respond = [self = this->shared_from_this()](HttpResponse res) { self->deliver(std::move(res)); };
         try {
             server_->handler(std::move(req), std::move(respond));
         } catch (...) {
@@ -232,23 +234,65 @@ private:
         }
     }
 
+    // The handler's answer, from whichever thread has it. While the handler works no operation
+    // runs on the connection, so the thread that has the answer may send it itself: as much as
+    // the socket takes at once is written right here, and the next read is started from here
+    // too, which spares waking an event-loop thread for every answer. What the socket does not
+    // take at once is sent by an asynchronous write with its deadline. HTTPS answers go
+    // through the event loop.
+    void deliver(HttpResponse answer) {
+        if constexpr (kTls) {
+            asio::post(lowest().get_executor(),
+                       [self = this->shared_from_this(), answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
+        } else {
+            std::lock_guard lock(handoff_);
+            if (server_->stopping || closed_) return;
+            auto out = std::make_shared<Outgoing>();
+            fill(out->msg, std::move(answer));
+            out->sr.emplace(out->msg);
+            beast::error_code ec;
+            http::write(lowest().socket(), *out->sr, ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                lowest().expires_after(server_->options.writeTimeout);
+                http::async_write(stream_, *out->sr, [self = this->shared_from_this(), out](beast::error_code ec, std::size_t) {
+                    self->afterWrite(ec);
+                });
+                return;
+            }
+            afterWrite(ec);
+        }
+    }
+
+    struct Outgoing {
+        http::response<http::string_body> msg;
+        std::optional<http::response_serializer<http::string_body>> sr;
+    };
+
+    void fill(http::response<http::string_body>& res, HttpResponse&& answer) {
+        res.version(version_);
+        res.result(static_cast<unsigned>(answer.status));
+        for (auto& [name, value] : answer.headers) res.insert(name, value);
+        res.body() = std::move(answer.body);
+        res.keep_alive(keepAlive_);
+        if (answer.chunked) res.chunked(true);
+        else res.prepare_payload();
+        if (head_) res.body().clear();  // Content-Length still tells the size
+    }
+
+    void afterWrite(beast::error_code ec) {
+        if (ec) return close();
+        if (unreadInput_) return drainAndClose();
+        if (!keepAlive_) return shutdownAndClose();
+        readRequest();
+    }
+
     void write(HttpResponse answer) {
         if (server_->stopping) return close();
         auto res = std::make_shared<http::response<http::string_body>>();
-        res->version(version_);
-        res->result(static_cast<unsigned>(answer.status));
-        for (auto& [name, value] : answer.headers) res->insert(name, value);
-        res->body() = std::move(answer.body);
-        res->keep_alive(keepAlive_);
-        if (answer.chunked) res->chunked(true);
-        else res->prepare_payload();
-        if (head_) res->body().clear();  // Content-Length still tells the size
+        fill(*res, std::move(answer));
         lowest().expires_after(server_->options.writeTimeout);
         http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
-            if (ec) return self->close();
-            if (self->unreadInput_) return self->drainAndClose();
-            if (!self->keepAlive_) return self->shutdownAndClose();
-            self->readRequest();
+            self->afterWrite(ec);
         });
     }
 
@@ -304,6 +348,8 @@ private:
     unsigned version_ = 11;
     std::unique_ptr<char[]> scratch_;
     std::size_t drained_ = 0;
+    std::mutex handoff_;  // a direct answer (deliver) against closeNow() when the server stops
+    bool closed_ = false;
 };
 
 void HttpServer::Impl::accept() {
