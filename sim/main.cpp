@@ -143,8 +143,7 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "veltrano-sim: cannot use the certificate %s with the key %s\n",
                          options.tlsCert.c_str(), options.tlsKey.c_str());
         } else {
-            std::fprintf(stderr, "veltrano-sim: cannot listen on %s port %d: %s\n", options.host.c_str(),
-                         options.port, e.what());
+            std::fprintf(stderr, "veltrano-sim: %s (address %s)\n", e.what(), options.host.c_str());
         }
         workers.join();
         return 1;
