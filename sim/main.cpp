@@ -5,6 +5,8 @@
 //
 // Prints "listening on <port>" once it accepts connections (with --port 0 the port is chosen
 // by the system), and stops cleanly on SIGTERM or SIGINT. See sim/README.md.
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -79,6 +81,25 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// The address to listen on: an IP address as given, or the first address a host name
+// ("localhost") resolves to; the name itself when it resolves to nothing (the server then
+// says it is not an address).
+std::string listenAddress(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return host;
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = list->ai_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(list->ai_addr)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+    const bool ok = inet_ntop(list->ai_family, raw, text, sizeof text) != nullptr;
+    freeaddrinfo(list);
+    return ok ? std::string(text) : host;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -115,7 +136,7 @@ int main(int argc, char** argv) {
     // (delayMs) or write files. Connections themselves cost no worker while idle.
     boost::asio::thread_pool workers(kWorkers);
     vel::host::HttpServerOptions serverOptions;
-    serverOptions.address = options.host;
+    serverOptions.address = listenAddress(options.host);
     serverOptions.port = options.port;
     serverOptions.maxRequestBytes = kMaxRequestBytes;
     serverOptions.maxHeaderBytes = 64 * 1024;
