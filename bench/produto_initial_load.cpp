@@ -8,7 +8,6 @@
 // REST call, which runs first, in this process; the request's size is the body the simulator
 // recorded.
 #include <curl/curl.h>
-#include <httplib.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sqlite3.h>
@@ -31,6 +30,7 @@
 #include "host/rest_login.h"
 #include "host/service_host.h"
 #include "free_port.h"
+#include "http_client.h"
 
 namespace {
 
@@ -215,7 +215,7 @@ int main() {
     vel::host::ServiceHost host({config, dir.string(), ""});
     const int port = vel::test::freePort();
     host.start(port);
-    httplib::Client c("127.0.0.1", port);
+    vel::test::HttpClient c("127.0.0.1", port);
     c.set_basic_auth("bench", "bench-pw");
     c.set_read_timeout(1200, 0);
     const long rssBefore = maxRssKb();

@@ -4,9 +4,10 @@
 //   64 connections, one session each                target: at least 0.8 of the minimal handler
 //   64 connections while 1,000 idle connections are open
 //                                                   target: within 10% of the same load without them
-// Prints the rates and the ratios.
+// Prints the rates and the ratios (medians over rounds that measure both servers in turn).
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -33,7 +34,9 @@ using vel::test::wireRequest;
 
 const std::string kPath = "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123";
 const std::string kLogin = "Authorization: Basic YmVuY2g6YmVuY2gtcHc=\r\n";  // bench:bench-pw
-constexpr auto kDuration = std::chrono::seconds(2);
+constexpr auto kDuration = std::chrono::seconds(1);
+constexpr int kRounds = 5;
+constexpr int kConnections = 64;
 
 [[noreturn]] void fail(const std::string& what) {
     std::fprintf(stderr, "rest_calls: %s\n", what.c_str());
@@ -45,18 +48,16 @@ std::string sessionOf(const vel::test::HttpAnswer& a) {
     return p.substr(10, p.find(',') - 10);
 }
 
-// Calls per second over `connections` keep-alive connections, each on its own session, for
-// kDuration after a short warm-up.
-double callsPerSecond(int port, int connections) {
+// Calls per second over `connections` keep-alive connections, connection i on session
+// sessions[i], for kDuration after a short warm-up.
+double callsPerSecond(int port, int connections, const std::vector<std::string>& sessions) {
     std::atomic<long> calls{0};
     std::atomic<bool> measuring{false}, done{false};
     std::vector<std::thread> threads;
     for (int i = 0; i < connections; ++i) {
-        threads.emplace_back([&, port] {
+        threads.emplace_back([&, port, i] {
             RawConnection c(port);
-            auto first = c.request(wireRequest("GET", kPath, kLogin));
-            if (!first || first->result_int() != 200) fail("login call failed");
-            const std::string wire = wireRequest("GET", kPath, "Pragma: dssession=" + sessionOf(*first) + "\r\n");
+            const std::string wire = wireRequest("GET", kPath, "Pragma: dssession=" + sessions[static_cast<size_t>(i)] + "\r\n");
             while (!done) {
                 auto r = c.request(wire);
                 if (!r || r->result_int() != 200) fail("call failed");
@@ -64,7 +65,7 @@ double callsPerSecond(int port, int connections) {
             }
         });
     }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
     measuring = true;
     auto t0 = Clock::now();
     std::this_thread::sleep_for(kDuration);
@@ -73,6 +74,11 @@ double callsPerSecond(int port, int connections) {
     done = true;
     for (auto& t : threads) t.join();
     return calls / s;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
 }  // namespace
@@ -94,21 +100,17 @@ int main() {
     vel::host::ServiceHost host({config, dir.string(), ""});
     const int port = vel::test::freePort();
     host.start(port);
-    RawConnection probe(port);
-    auto first = probe.request(wireRequest("GET", kPath, kLogin));
-    if (!first || first->result_int() != 200) fail("first call failed");
-    const std::string pragma(first->at("Pragma"));
-    const std::string body = first->body();
-
-    const double ours1 = callsPerSecond(port, 1);
-    const double ours64 = callsPerSecond(port, 64);
-    double ours64Idle = 0;
-    {
-        std::vector<std::unique_ptr<RawConnection>> idle;
-        for (int i = 0; i < 1000; ++i) idle.push_back(std::make_unique<RawConnection>(port));
-        ours64Idle = callsPerSecond(port, 64);
+    // One session per connection, opened once and used by id in every measure.
+    std::vector<std::string> sessions;
+    std::string pragma, body;
+    for (int i = 0; i < kConnections; ++i) {
+        RawConnection login(port);
+        auto first = login.request(wireRequest("GET", kPath, kLogin));
+        if (!first || first->result_int() != 200) fail("first call failed");
+        sessions.push_back(sessionOf(*first));
+        pragma = std::string(first->at("Pragma"));
+        body = first->body();
     }
-    host.stop();
 
     // The minimal handler: the same engine and the same answer bytes, no sessions, no module.
     vel::host::HttpServerOptions options;
@@ -120,19 +122,37 @@ int main() {
         respond(std::move(res));
     });
     bare.start();
-    const double bare1 = callsPerSecond(bare.port(), 1);
-    const double bare64 = callsPerSecond(bare.port(), 64);
+
+    // The machine may be busy with other work: both servers are measured in turn, round after
+    // round, and each ratio is the median of the ratios of the rounds.
+    std::vector<double> ours1, bare1, ours64, bare64, ours64Idle, r1, r64, rIdle;
+    for (int round = 0; round < kRounds; ++round) {
+        ours1.push_back(callsPerSecond(port, 1, sessions));
+        bare1.push_back(callsPerSecond(bare.port(), 1, sessions));
+        ours64.push_back(callsPerSecond(port, kConnections, sessions));
+        bare64.push_back(callsPerSecond(bare.port(), kConnections, sessions));
+        {
+            std::vector<std::unique_ptr<RawConnection>> idle;
+            for (int i = 0; i < 1000; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+            ours64Idle.push_back(callsPerSecond(port, kConnections, sessions));
+        }
+        r1.push_back(ours1.back() / bare1.back());
+        r64.push_back(ours64.back() / bare64.back());
+        rIdle.push_back(ours64Idle.back() / ours64.back());
+    }
+    host.stop();
     bare.stop();
     std::filesystem::remove_all(dir);
 
-    std::printf("REST calls of updateAtualiza_Processo over keep-alive connections, %.0f s per measure\n",
-                std::chrono::duration<double>(kDuration).count());
+    std::printf("REST calls of updateAtualiza_Processo over keep-alive connections, %.0f s per measure, %d rounds "
+                "(medians)\n",
+                std::chrono::duration<double>(kDuration).count(), kRounds);
     std::printf("                              minimal handler   veltrano-server   ratio\n");
-    std::printf("1 connection                  %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", bare1, ours1,
-                ours1 / bare1);
-    std::printf("64 connections                %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", bare64, ours64,
-                ours64 / bare64);
+    std::printf("1 connection                  %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", median(bare1),
+                median(ours1), median(r1));
+    std::printf("64 connections                %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", median(bare64),
+                median(ours64), median(r64));
     std::printf("64 connections + 1000 idle                      %10.0f/s      %.2f of without (target >= 0.90)\n",
-                ours64Idle, ours64Idle / ours64);
+                median(ours64Idle), median(rIdle));
     return 0;
 }

@@ -5,7 +5,8 @@
 //
 // Prints "listening on <port>" once it accepts connections (with --port 0 the port is chosen
 // by the system), and stops cleanly on SIGTERM or SIGINT. See sim/README.md.
-#include <httplib.h>
+#include <arpa/inet.h>
+#include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
 
@@ -17,11 +18,18 @@
 #include <string>
 #include <thread>
 
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+
+#include "host/http_server.h"
 #include "recorder.h"
 #include "scenario.h"
 #include "simulator.h"
 
 namespace {
+
+constexpr int kWorkers = 16;
+constexpr std::size_t kMaxRequestBytes = std::size_t(2) << 30;  // a whole initial load in one request
 
 struct Options {
     int port = -1;
@@ -73,6 +81,25 @@ Options parse(int argc, char** argv) {
     return o;
 }
 
+// The address to listen on: an IP address as given, or the first address a host name
+// ("localhost") resolves to; the name itself when it resolves to nothing (the server then
+// says it is not an address).
+std::string listenAddress(const std::string& host) {
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_PASSIVE;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host.c_str(), nullptr, &hints, &list) != 0 || !list) return host;
+    char text[INET6_ADDRSTRLEN] = {};
+    const void* raw = list->ai_family == AF_INET6
+                          ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(list->ai_addr)->sin6_addr)
+                          : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(list->ai_addr)->sin_addr);
+    const bool ok = inet_ntop(list->ai_family, raw, text, sizeof text) != nullptr;
+    freeaddrinfo(list);
+    return ok ? std::string(text) : host;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -105,62 +132,54 @@ int main(int argc, char** argv) {
     }
     vel::sim::Simulator simulator(std::move(scenario), *recorder);
 
-    std::unique_ptr<httplib::Server> server;
-    if (options.tlsCert.empty()) {
-        server = std::make_unique<httplib::Server>();
-    } else {
-        server = std::make_unique<httplib::SSLServer>(options.tlsCert.c_str(), options.tlsKey.c_str());
-        if (!server->is_valid()) {
+    // Requests are answered on a pool of workers, never on the event loop: an answer may wait
+    // (delayMs) or write files. Connections themselves cost no worker while idle.
+    boost::asio::thread_pool workers(kWorkers);
+    vel::host::HttpServerOptions serverOptions;
+    serverOptions.address = listenAddress(options.host);
+    serverOptions.port = options.port;
+    serverOptions.maxRequestBytes = kMaxRequestBytes;
+    serverOptions.maxHeaderBytes = 64 * 1024;
+    serverOptions.requestTimeout = std::chrono::seconds(60);  // large requests from slow clients
+    serverOptions.writeTimeout = std::chrono::seconds(60);
+    serverOptions.tlsCertFile = options.tlsCert;
+    serverOptions.tlsKeyFile = options.tlsKey;
+    vel::host::HttpServer server(serverOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+        boost::asio::post(workers, [&simulator, req = std::move(req), respond = std::move(respond)] {
+            vel::host::HttpResponse res;
+            try {
+                res = simulator.handle(req);
+            } catch (const std::exception& e) {
+                res = {};
+                res.status = 500;
+                res.set_content(std::string("veltrano-sim: ") + e.what() + "\n", "text/plain");
+            }
+            respond(std::move(res));
+        });
+    });
+    try {
+        server.start();
+    } catch (const std::exception& e) {
+        if (!options.tlsCert.empty() && std::string(e.what()).rfind("cannot use the certificate", 0) == 0) {
             std::fprintf(stderr, "veltrano-sim: cannot use the certificate %s with the key %s\n",
                          options.tlsCert.c_str(), options.tlsKey.c_str());
-            return 1;
+        } else {
+            std::fprintf(stderr, "veltrano-sim: %s (address %s)\n", e.what(), options.host.c_str());
         }
-    }
-    server->set_tcp_nodelay(true);
-    server->set_keep_alive_max_count(1'000'000);  // clients keep their connection across calls
-    server->set_keep_alive_timeout(30);
-    server->set_read_timeout(60, 0);  // large requests from slow clients
-    simulator.mount(*server);
-
-    const int port = options.port == 0 ? server->bind_to_any_port(options.host.c_str())
-                                       : (server->bind_to_port(options.host.c_str(), options.port)
-                                              ? options.port
-                                              : -1);
-    if (port <= 0) {
-        std::fprintf(stderr, "veltrano-sim: cannot listen on %s port %d\n", options.host.c_str(),
-                     options.port);
+        workers.join();
         return 1;
     }
-
-    std::atomic<bool> ended{false};
-    std::thread listener([&] {
-        server->listen_after_bind();
-        ended = true;
-        // The server ended by itself (not through stop()): end the wait below.
-        kill(getpid(), SIGTERM);
-    });
-    while (!server->is_running() && !ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (ended) {
-        listener.join();
-        std::fprintf(stderr, "veltrano-sim: the server did not start\n");
-        return 1;
-    }
-    std::printf("listening on %d\n", port);
+    std::printf("listening on %d\n", server.port());
     std::fflush(stdout);
 
     int signal = 0;
     sigwait(&stopSignals, &signal);
+    // Delayed answers end at once (recorded as "stopped"); the server closes its connections
+    // without waiting for idle keep-alive clients; the workers finish what they are doing.
     simulator.stop();
-    server->stop();
-    // The server's workers end once their connections are idle, which for a client that keeps
-    // its connection open takes the keep-alive time-out. Every record is complete by now (files
-    // and index lines are written before an answer leaves), so do not wait for that.
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
-    while (!ended && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    server.stop();
+    workers.join();
     std::fprintf(stderr, "veltrano-sim: stopped\n");
     std::fflush(nullptr);
-    if (!ended) std::_Exit(0);
-    listener.join();
     return 0;
 }

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <regex>
 
 #include "conformance.h"
 #include "contracts/all_contracts.h"
@@ -181,8 +183,13 @@ bool Simulator::delay(int ms) {
     return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
-void Simulator::mount(httplib::Server& server) {
-    server.Get("/_sim/requests", [this](const httplib::Request& req, httplib::Response& res) {
+host::HttpResponse Simulator::handle(const host::HttpRequest& req) {
+    static const std::regex kRequestPath(R"(/_sim/requests/(\d+))");
+    static const std::regex kSoapPath(R"((/[^?]*)?/([A-Za-z0-9_]+))");
+    host::HttpResponse res;
+    const bool get = req.method == "GET" || req.method == "HEAD";
+    std::smatch m;
+    if (get && req.path == "/_sim/requests") {
         const std::string service = req.get_param_value("service");
         const std::string operation = req.get_param_value("operation");
         Json list = Json::array();
@@ -191,20 +198,17 @@ void Simulator::mount(httplib::Server& server) {
                 (operation.empty() || r.operation == operation))
                 list.push_back(r.toJson());
         res.set_content(list.dump(2), kJsonType);
-    });
-    server.Get(R"(/_sim/requests/(\d+))", [this](const httplib::Request& req, httplib::Response& res) {
-        auto body = recorder_.body(std::stol(req.matches[1]));
+    } else if (get && std::regex_match(req.path, m, kRequestPath)) {
+        auto body = recorder_.body(std::stol(m[1]));
         if (!body) {
             res.status = 404;
             res.set_content("no such request\n", "text/plain");
-            return;
+        } else {
+            res.set_content(std::move(*body), kXmlType);
         }
-        res.set_content(*body, kXmlType);
-    });
-    server.Get("/_sim/queue", [this](const httplib::Request&, httplib::Response& res) {
+    } else if (get && req.path == "/_sim/queue") {
         res.set_content(queueJson().dump(2), kJsonType);
-    });
-    server.Get("/", [this](const httplib::Request&, httplib::Response& res) {
+    } else if (get && req.path == "/") {
         Json services = Json::array();
         for (const soap::Contract* c : contracts::allContracts()) {
             Json ops = Json::array();
@@ -215,12 +219,15 @@ void Simulator::mount(httplib::Server& server) {
                                 {"operations", ops}});
         }
         res.set_content(Json{{"services", services}}.dump(2), kJsonType);
-    });
-    server.Post(R"((/[^?]*)?/([A-Za-z0-9_]+))",
-                [this](const httplib::Request& req, httplib::Response& res) { handleSoap(req, res); });
+    } else if (req.method == "POST" && std::regex_match(req.path, kSoapPath)) {
+        handleSoap(req, res);
+    } else {
+        res.status = 404;
+    }
+    return res;
 }
 
-void Simulator::handleSoap(const httplib::Request& req, httplib::Response& res) {
+void Simulator::handleSoap(const host::HttpRequest& req, host::HttpResponse& res) {
     const std::string serviceName = serviceOf(req.path);
     const soap::Contract* contract = contracts::findContract(serviceName);
     const auto [user, password] = basicCredentials(req.get_header_value("Authorization"));

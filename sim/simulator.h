@@ -10,8 +10,9 @@
 #include <string>
 #include <vector>
 
-#include <httplib.h>
 #include <pugixml.hpp>
+
+#include "host/http_message.h"
 
 #include "recorder.h"
 #include "scenario.h"
@@ -22,8 +23,10 @@ class Simulator {
 public:
     Simulator(Scenario scenario, Recorder& recorder);
 
-    // Registers the SOAP paths ("/<Contract>", after any path prefix) and the /_sim endpoints.
-    void mount(httplib::Server& server);
+    // Answers one request: the SOAP paths ("/<Contract>", after any path prefix, by POST) and
+    // the /_sim endpoints (GET). Anything else is 404. May block (delayed answers, recording):
+    // call it off the server's event loop.
+    host::HttpResponse handle(const host::HttpRequest& req);
 
     // Ends the waits of delayed answers at once, so that the server can stop without waiting.
     void stop();
@@ -39,7 +42,7 @@ private:
         std::string problem;
     };
 
-    void handleSoap(const httplib::Request& req, httplib::Response& res);
+    void handleSoap(const host::HttpRequest& req, host::HttpResponse& res);
     Reply answer(const soap::Contract& contract, const soap::Operation& op,
                  const std::vector<pugi::xml_node>& params, long seq);
     std::vector<soap::Message> results(const soap::Contract& contract, const soap::Operation& op,

@@ -2,7 +2,6 @@
 // to its /_sim endpoints: the simulator's own tests and the flow tests use it.
 #pragma once
 
-#include <httplib.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -19,6 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "http_client.h"
 #include "test_support.h"
 
 namespace vel::test {
@@ -96,7 +96,7 @@ public:
     // GET on the simulator; the answer must be 200.
     std::string get(const std::string& path) {
         auto client = httpClient();
-        auto res = client->Get(path.c_str());
+        auto res = client->Get(path);
         if (!res) throw std::runtime_error("GET " + path + ": no answer");
         if (res->status != 200)
             throw std::runtime_error("GET " + path + ": HTTP " + std::to_string(res->status));
@@ -126,10 +126,8 @@ public:
     }
 
     // A plain HTTP(S) client of the simulator (certificates not checked: for the /_sim pages).
-    std::unique_ptr<httplib::Client> httpClient() const {
-        auto c = std::make_unique<httplib::Client>(
-            std::string(tls_ ? "https" : "http") + "://127.0.0.1:" + std::to_string(port_));
-        c->enable_server_certificate_verification(false);
+    std::unique_ptr<HttpClient> httpClient() const {
+        auto c = std::make_unique<HttpClient>("127.0.0.1", port_, tls_);
         c->set_read_timeout(30, 0);
         return c;
     }

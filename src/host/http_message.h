@@ -18,6 +18,7 @@ struct HttpRequest {
     std::vector<std::pair<std::string, std::string>> params;   // query parameters, decoded
     std::string body;
     std::string remote_addr;  // the peer's address as text ("127.0.0.1", "::1", ...)
+    int remote_port = 0;      // the peer's port
     int local_port = 0;       // the port the request came in on
 
     // The first header of that name (compared without regard to case), or "".
@@ -31,6 +32,8 @@ struct HttpResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
+    // Sends the body with chunked transfer coding instead of a Content-Length.
+    bool chunked = false;
 
     void set_header(std::string name, std::string value);
     std::string get_header_value(std::string_view name) const;

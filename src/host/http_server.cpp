@@ -4,9 +4,11 @@
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
 #include <boost/asio/steady_timer.hpp>
+#include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <boost/beast/ssl.hpp>
 
 #include <atomic>
 #include <mutex>
@@ -22,6 +24,10 @@ namespace asio = boost::asio;
 namespace beast = boost::beast;
 namespace http = beast::http;
 using tcp = asio::ip::tcp;
+namespace ssl = asio::ssl;
+
+using PlainStream = beast::tcp_stream;
+using TlsStream = beast::ssl_stream<beast::tcp_stream>;
 
 namespace {
 
@@ -37,7 +43,13 @@ std::string plainAddress(const asio::ip::address& a) {
 
 }  // namespace
 
-class Connection;
+// What the server keeps of a connection: enough to close it when the server stops.
+class ConnectionBase {
+public:
+    virtual ~ConnectionBase() = default;
+    // Called only once the event-loop threads have ended.
+    virtual void closeNow() = 0;
+};
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     HttpServerOptions options;
@@ -59,54 +71,84 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     }
 
     mutable std::mutex connMutex;
-    std::unordered_map<Connection*, std::weak_ptr<Connection>> connections;
+    std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> connections;
+    std::optional<ssl::context> tls;  // set when serving HTTPS
 
     Impl(HttpServerOptions o, HttpHandler h) : options(std::move(o)), handler(std::move(h)), ioc(std::max(1, options.ioThreads)) {}
 
     void accept();
-    void add(const std::shared_ptr<Connection>& c) {
+    void add(const std::shared_ptr<ConnectionBase>& c) {
         std::lock_guard lock(connMutex);
         connections.emplace(c.get(), c);
     }
-    void remove(Connection* c) {
+    void remove(ConnectionBase* c) {
         std::lock_guard lock(connMutex);
         connections.erase(c);
     }
 };
 
-class Connection : public std::enable_shared_from_this<Connection> {
+// One client connection, plain (beast::tcp_stream) or HTTPS (ssl_stream over it).
+template <class Stream>
+class Connection : public ConnectionBase, public std::enable_shared_from_this<Connection<Stream>> {
+    static constexpr bool kTls = std::is_same_v<Stream, TlsStream>;
+
 public:
     Connection(tcp::socket&& socket, std::shared_ptr<HttpServer::Impl> server)
-        : stream_(std::move(socket)), server_(std::move(server)) {
+        : stream_(makeStream(std::move(socket), *server)), server_(std::move(server)) {
         beast::error_code ec;
-        auto remote = stream_.socket().remote_endpoint(ec);
-        if (!ec) remoteAddr_ = plainAddress(remote.address());
-        auto local = stream_.socket().local_endpoint(ec);
+        auto remote = lowest().socket().remote_endpoint(ec);
+        if (!ec) {
+            remoteAddr_ = plainAddress(remote.address());
+            remotePort_ = remote.port();
+        }
+        auto local = lowest().socket().local_endpoint(ec);
         if (!ec) localPort_ = local.port();
-        stream_.socket().set_option(tcp::no_delay(true), ec);
+        lowest().socket().set_option(tcp::no_delay(true), ec);
+        // Answers are written directly where possible (deliver): such a write must return at
+        // once when the socket takes no more, never block the thread.
+        lowest().socket().non_blocking(true, ec);
     }
-    ~Connection() { server_->remove(this); }
+    ~Connection() override { server_->remove(this); }
 
     void run() {
-        asio::dispatch(stream_.get_executor(), [self = shared_from_this()] { self->readRequest(); });
+        asio::dispatch(lowest().get_executor(), [self = this->shared_from_this()] {
+            if constexpr (kTls) {
+                // The handshake counts against the same budget as a request.
+                self->lowest().expires_after(self->server_->options.requestTimeout);
+                self->stream_.async_handshake(ssl::stream_base::server, [self](beast::error_code ec) {
+                    if (ec) return self->close();
+                    self->readRequest();
+                });
+            } else {
+                self->readRequest();
+            }
+        });
     }
 
-    // Called only once the event-loop threads have ended.
-    void closeNow() {
+    void closeNow() override {
+        std::lock_guard lock(handoff_);  // an answer being sent from another thread finishes first
+        closed_ = true;
         beast::error_code ec;
-        stream_.socket().close(ec);
+        lowest().socket().close(ec);
     }
 
 private:
+    static Stream makeStream(tcp::socket&& socket, HttpServer::Impl& server) {
+        if constexpr (kTls) return Stream(std::move(socket), *server.tls);
+        else return Stream(std::move(socket));
+    }
+
+    beast::tcp_stream& lowest() { return beast::get_lowest_layer(stream_); }
+
     void readRequest() {
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(std::min<std::size_t>(server_->options.maxHeaderBytes, UINT32_MAX)));
         parser_->body_limit(server_->options.maxRequestBytes);
         // One budget for the whole request, headers and body: a client trickling bytes gains
         // nothing by sending them slowly.
-        stream_.expires_after(server_->options.requestTimeout);
+        lowest().expires_after(server_->options.requestTimeout);
         http::async_read_header(stream_, buffer_, *parser_,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
+                                [self = this->shared_from_this()](beast::error_code ec, std::size_t) { self->onHeader(ec); });
     }
 
     void onHeader(beast::error_code ec) {
@@ -115,7 +157,7 @@ private:
         auto& req = parser_->get();
         if (equalsNoCase(std::string_view(req[http::field::expect].data(), req[http::field::expect].size()), "100-continue")) {
             auto cont = std::make_shared<http::response<http::empty_body>>(http::status::continue_, req.version());
-            http::async_write(stream_, *cont, [self = shared_from_this(), cont](beast::error_code ec, std::size_t) {
+            http::async_write(stream_, *cont, [self = this->shared_from_this(), cont](beast::error_code ec, std::size_t) {
                 if (ec) return self->close();
                 self->readBody();
             });
@@ -125,7 +167,7 @@ private:
     }
 
     void readBody() {
-        http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->onReadError(ec);
             self->dispatchRequest();
         });
@@ -166,7 +208,7 @@ private:
         version_ = msg.version();
         unreadInput_ = false;
         // No read runs while the handler works; the answer has its own deadline.
-        stream_.expires_never();
+        lowest().expires_never();
 
         HttpRequest req;
         req.method = std::string(msg.method_string());
@@ -178,12 +220,10 @@ private:
         for (const auto& f : msg) req.headers.emplace_back(std::string(f.name_string()), std::string(f.value()));
         req.body = std::move(msg.body());
         req.remote_addr = remoteAddr_;
+        req.remote_port = remotePort_;
         req.local_port = localPort_;
 
-        auto self = shared_from_this();
-        Responder respond = [self](HttpResponse res) {
-            asio::post(self->stream_.get_executor(), [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
-        };
+        Responder respond = [self = this->shared_from_this()](HttpResponse res) { self->deliver(std::move(res)); };
         try {
             server_->handler(std::move(req), std::move(respond));
         } catch (...) {
@@ -194,46 +234,96 @@ private:
         }
     }
 
+    // The handler's answer, from whichever thread has it. While the handler works no operation
+    // runs on the connection, so the thread that has the answer may send it itself: as much as
+    // the socket takes at once is written right here, and the next read is started from here
+    // too, which spares waking an event-loop thread for every answer. What the socket does not
+    // take at once is sent by an asynchronous write with its deadline. HTTPS answers go
+    // through the event loop.
+    void deliver(HttpResponse answer) {
+        if constexpr (kTls) {
+            asio::post(lowest().get_executor(),
+                       [self = this->shared_from_this(), answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
+        } else {
+            std::lock_guard lock(handoff_);
+            if (server_->stopping || closed_) return;
+            auto out = std::make_shared<Outgoing>();
+            fill(out->msg, std::move(answer));
+            out->sr.emplace(out->msg);
+            beast::error_code ec;
+            http::write(lowest().socket(), *out->sr, ec);
+            if (ec == asio::error::would_block || ec == asio::error::try_again) {
+                lowest().expires_after(server_->options.writeTimeout);
+                http::async_write(stream_, *out->sr, [self = this->shared_from_this(), out](beast::error_code ec, std::size_t) {
+                    self->afterWrite(ec);
+                });
+                return;
+            }
+            afterWrite(ec);
+        }
+    }
+
+    struct Outgoing {
+        http::response<http::string_body> msg;
+        std::optional<http::response_serializer<http::string_body>> sr;
+    };
+
+    void fill(http::response<http::string_body>& res, HttpResponse&& answer) {
+        res.version(version_);
+        res.result(static_cast<unsigned>(answer.status));
+        for (auto& [name, value] : answer.headers) res.insert(name, value);
+        res.body() = std::move(answer.body);
+        res.keep_alive(keepAlive_);
+        if (answer.chunked) res.chunked(true);
+        else res.prepare_payload();
+        if (head_) res.body().clear();  // Content-Length still tells the size
+    }
+
+    void afterWrite(beast::error_code ec) {
+        if (ec) return close();
+        if (unreadInput_) return drainAndClose();
+        if (!keepAlive_) return shutdownAndClose();
+        readRequest();
+    }
+
     void write(HttpResponse answer) {
         if (server_->stopping) return close();
         auto res = std::make_shared<http::response<http::string_body>>();
-        res->version(version_);
-        res->result(static_cast<unsigned>(answer.status));
-        for (auto& [name, value] : answer.headers) res->insert(name, value);
-        res->body() = std::move(answer.body);
-        res->keep_alive(keepAlive_);
-        res->prepare_payload();
-        if (head_) res->body().clear();  // Content-Length still tells the size
-        stream_.expires_after(server_->options.writeTimeout);
-        http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, std::size_t) {
-            if (ec) return self->close();
-            if (self->unreadInput_) return self->drainAndClose();
-            if (!self->keepAlive_) return self->shutdownAndClose();
-            self->readRequest();
+        fill(*res, std::move(answer));
+        lowest().expires_after(server_->options.writeTimeout);
+        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
+            self->afterWrite(ec);
         });
     }
 
     void shutdownAndClose() {
-        beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
-        close();
+        if constexpr (kTls) {
+            // Tell the client the stream ends here (close_notify), then close.
+            lowest().expires_after(kDrainTime);
+            stream_.async_shutdown([self = this->shared_from_this()](beast::error_code) { self->close(); });
+        } else {
+            beast::error_code ec;
+            lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
+            close();
+        }
     }
 
     // After an answer to a request whose body was not read: stop sending, then read and
     // discard what the caller still sends for a moment, so that closing does not reset the
     // connection before the caller has read the answer.
     void drainAndClose() {
+        if constexpr (kTls) return shutdownAndClose();
         beast::error_code ec;
-        stream_.socket().shutdown(tcp::socket::shutdown_send, ec);
+        lowest().socket().shutdown(tcp::socket::shutdown_send, ec);
         if (ec) return close();
         scratch_ = std::make_unique<char[]>(4096);
         drained_ = 0;
-        stream_.expires_after(kDrainTime);
+        lowest().expires_after(kDrainTime);
         drain();
     }
 
     void drain() {
-        stream_.async_read_some(asio::buffer(scratch_.get(), 4096), [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+        stream_.async_read_some(asio::buffer(scratch_.get(), 4096), [self = this->shared_from_this()](beast::error_code ec, std::size_t n) {
             self->drained_ += n;
             if (ec || self->drained_ > kDrainLimit) return self->close();
             self->drain();
@@ -242,14 +332,15 @@ private:
 
     void close() {
         beast::error_code ec;
-        stream_.socket().close(ec);
+        lowest().socket().close(ec);
     }
 
-    beast::tcp_stream stream_;
+    Stream stream_;
     std::shared_ptr<HttpServer::Impl> server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
     std::string remoteAddr_;
+    int remotePort_ = 0;
     int localPort_ = 0;
     bool keepAlive_ = true;
     bool head_ = false;
@@ -257,10 +348,12 @@ private:
     unsigned version_ = 11;
     std::unique_ptr<char[]> scratch_;
     std::size_t drained_ = 0;
+    std::mutex handoff_;  // a direct answer (deliver) against closeNow() when the server stops
+    bool closed_ = false;
 };
 
 void HttpServer::Impl::accept() {
-    acceptor.async_accept(asio::make_strand(ioc), [self = shared_from_this()](beast::error_code ec, tcp::socket socket) {
+    acceptor.async_accept(asio::make_strand(ioc), [self = this->shared_from_this()](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !self->acceptor.is_open()) return;
         if (ec) {
             // Out of descriptors, for instance: wait a moment instead of spinning.
@@ -270,9 +363,15 @@ void HttpServer::Impl::accept() {
             });
             return;
         }
-        auto c = std::make_shared<Connection>(std::move(socket), self);
-        self->add(c);
-        c->run();
+        if (self->tls) {
+            auto c = std::make_shared<Connection<TlsStream>>(std::move(socket), self);
+            self->add(c);
+            c->run();
+        } else {
+            auto c = std::make_shared<Connection<PlainStream>>(std::move(socket), self);
+            self->add(c);
+            c->run();
+        }
         self->accept();
     });
 }
@@ -293,6 +392,20 @@ void HttpServer::start() {
     auto address = asio::ip::make_address(o.address, ec);
     if (ec) throw std::runtime_error("cannot listen on address " + o.address + ": not an IP address");
     tcp::endpoint endpoint(address, static_cast<unsigned short>(o.port));
+    if (!o.tlsCertFile.empty() || !o.tlsKeyFile.empty()) {
+        impl_->tls.emplace(ssl::context::tls_server);
+        impl_->tls->set_options(ssl::context::default_workarounds | ssl::context::no_sslv2 | ssl::context::no_sslv3 |
+                                ssl::context::single_dh_use);
+        impl_->tls->use_certificate_chain_file(o.tlsCertFile, ec);
+        if (!ec) impl_->tls->use_private_key_file(o.tlsKeyFile, ssl::context::pem, ec);
+        if (ec) {
+            impl_->tls.reset();
+            throw std::runtime_error("cannot use the certificate " + o.tlsCertFile + " with the key " + o.tlsKeyFile +
+                                     ": " + ec.message());
+        }
+    } else {
+        impl_->tls.reset();
+    }
     auto fail = [&](const std::string& what) {
         beast::error_code ignore;
         impl_->acceptor.close(ignore);
@@ -329,7 +442,7 @@ void HttpServer::stop() {
     impl_->threads.clear();
     beast::error_code ec;
     impl_->acceptor.close(ec);
-    std::vector<std::shared_ptr<Connection>> open;
+    std::vector<std::shared_ptr<ConnectionBase>> open;
     {
         std::lock_guard lock(impl_->connMutex);
         for (auto& [p, w] : impl_->connections)

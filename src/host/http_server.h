@@ -1,4 +1,5 @@
-// The HTTP engine of the front end: Boost.Beast over Boost.Asio.
+// The HTTP engine of the front end and of the simulator: Boost.Beast over Boost.Asio, plain
+// HTTP or HTTPS.
 //
 // Connections are served by a few event-loop threads; an idle or slow connection costs a socket
 // and a small buffer, never a thread. Every request must arrive whole (headers and body)
@@ -17,6 +18,9 @@
 
 namespace vel::host {
 
+template <class Stream>
+class Connection;
+
 struct HttpServerOptions {
     std::string address = "0.0.0.0";  // all local IPv4 addresses
     int port = 0;                      // 0 = any free port (see HttpServer::port)
@@ -27,6 +31,9 @@ struct HttpServerOptions {
     std::chrono::milliseconds requestTimeout{30000};
     std::chrono::milliseconds writeTimeout{30000};  // to send one answer
     int ioThreads = 2;
+    // HTTPS when both are set: PEM files of the certificate (chain) and of its private key.
+    std::string tlsCertFile;
+    std::string tlsKeyFile;
 };
 
 using Responder = std::function<void(HttpResponse)>;
@@ -41,7 +48,8 @@ public:
 
     // Binds and starts serving. The listening socket reuses the address (a restart does not
     // wait for old connections to time out) but never shares the port: a port another socket
-    // listens on makes this throw std::runtime_error with a message naming the port.
+    // listens on makes this throw std::runtime_error with a message naming the port. A
+    // certificate or key that cannot be used throws std::runtime_error naming the files.
     void start();
     // Stops accepting, closes every connection and ends the event-loop threads. Answers
     // still being prepared by the handler are dropped when they arrive.
@@ -50,6 +58,7 @@ public:
     std::size_t connectionCount() const;
 
 private:
+    template <class Stream>
     friend class Connection;
     struct Impl;
     std::shared_ptr<Impl> impl_;

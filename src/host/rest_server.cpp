@@ -136,7 +136,7 @@ void appendBodyArgs(const std::string& body, RestCall& call) {
     }
 }
 
-RestService::RestService(std::string configPath) : configPath_(std::move(configPath)) {
+RestService::RestService(std::string configPath) : configPath_(std::move(configPath)), configFile_(configPath_) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
     sweeper_ = std::thread([this] {
         std::unique_lock lock(sweepMutex_);
@@ -282,7 +282,7 @@ bool RestService::authenticate(const HttpRequest& req, HttpResponse& res) {
 std::shared_ptr<const ServerConfig> RestService::config() {
     // config.ini is read again only when it changed, so a call costs no file parsing.
     std::error_code ec;
-    auto stamp = std::filesystem::last_write_time(configPath_, ec);
+    auto stamp = std::filesystem::last_write_time(configFile_, ec);
     std::lock_guard<std::mutex> lock(configMutex_);
     if (ec || !configLoaded_ || stamp != configStamp_) {
         config_ = std::make_shared<const ServerConfig>(loadServerConfig(configPath_));
@@ -407,7 +407,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         }
     }
     // From here on the call counts as in flight until `finish` answers it.
-    auto finish = [this, session, respond, maxSessions](HttpResponse answer) {
+    auto finish = [this, session, respond, maxSessions](HttpResponse answer) mutable {
         bool closeModule = false;
         std::vector<std::shared_ptr<Session>> forgotten;
         {
@@ -431,20 +431,22 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         if (equalsNoCase(call.method, m.name)) method = &m;
     if (!method) {
         answerError(res, 500, "Method " + call.method + " not found");
-        return runSerial(session, [finish, res]() mutable { finish(std::move(res)); });
+        return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
     }
     try {
         if (verb == "POST" || verb == "PUT") appendBodyArgs(req.body, call);
     } catch (const std::exception& e) {
         answerError(res, 500, e.what());
-        return runSerial(session, [finish, res]() mutable { finish(std::move(res)); });
+        return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
     }
     if (call.args.size() > method->params.size()) {
         answerError(res, 500, "Method " + std::string(method->name) + " takes " + std::to_string(method->params.size()) +
                                   " parameter(s); " + std::to_string(call.args.size()) + " given");
-        return runSerial(session, [finish, res]() mutable { finish(std::move(res)); });
+        return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
     }
-    runSerial(session, [session, finish, res, call = std::move(call), name = std::string(method->name), put = verb == "PUT"]() mutable {
+    // Everything the call needs moves into it: no copies of the answer or of the responder.
+    runSerial(session, [session, finish = std::move(finish), res = std::move(res), call = std::move(call),
+                        name = std::string(method->name), put = verb == "PUT"]() mutable {
         try {
             if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
             std::string result = flows::callMethod(*session->module, name, call.args);

@@ -104,6 +104,7 @@ private:
     std::shared_ptr<const ServerConfig> config();
 
     std::string configPath_;
+    std::filesystem::path configFile_;  // the same, made a path once: checked on every call
     std::mutex configMutex_;
     std::shared_ptr<const ServerConfig> config_;
     std::filesystem::file_time_type configStamp_;

@@ -2,7 +2,7 @@
 #include "host/pages.h"
 #include "host/http_server.h"
 
-#include <httplib.h>
+#include "http_client.h"
 
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -66,8 +66,8 @@ public:
     }
     int port() const { return port_; }
     // A client that sends the path bytes exactly as given (no client-side encoding).
-    httplib::Client client(const std::string& host = "127.0.0.1") const {
-        httplib::Client c(host, port_);
+    vel::test::HttpClient client(const std::string& host = "127.0.0.1") const {
+        vel::test::HttpClient c(host, port_);
         c.set_url_encode(false);
         c.set_connection_timeout(5);
         c.set_read_timeout(5);

@@ -1,7 +1,7 @@
 // The REST surface over real HTTP: a golden table of exchanges (verb, path, login, body ->
 // status and body), then sessions, expiry, Stop and the login outcomes.
 #include <gtest/gtest.h>
-#include <httplib.h>
+#include "http_client.h"
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,8 +34,8 @@ protected:
     }
     void TearDown() override { host_->stop(); }
 
-    httplib::Client client(bool login = true) {
-        httplib::Client c("127.0.0.1", port_);
+    vel::test::HttpClient client(bool login = true) {
+        vel::test::HttpClient c("127.0.0.1", port_);
         if (login) c.set_basic_auth("erp", "s3gredo");
         return c;
     }
@@ -97,19 +97,19 @@ TEST_F(RestSurface, GoldenExchanges) {
     };
     for (const auto& x : table) {
         SCOPED_TRACE(std::string(x.verb) + " " + x.path + " login=" + x.login);
-        httplib::Client c("127.0.0.1", port_);
+        vel::test::HttpClient c("127.0.0.1", port_);
         const std::string login = x.login;
         if (login == "ok") c.set_basic_auth("erp", "s3gredo");
         if (login == "wrong") c.set_basic_auth("erp", "errada");
         if (login == "nouser") c.set_basic_auth("", "s3gredo");
         const std::string verb = x.verb;
         const std::string body = x.body ? x.body : "";
-        httplib::Result r = verb == "GET"    ? c.Get(x.path)
+        vel::test::HttpResult r = verb == "GET"    ? c.Get(x.path)
                             : verb == "POST"  ? c.Post(x.path, body, "application/json")
                             : verb == "PUT"   ? c.Put(x.path, body, "application/json")
                             : verb == "PATCH" ? c.Patch(x.path, body, "application/json")
                                               : c.Delete(x.path);
-        ASSERT_TRUE(r) << httplib::to_string(r.error());
+        ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->status, x.status);
         if (x.responseBody) EXPECT_EQ(r->body, x.responseBody);
         if (r->status == 200 || r->status == 201) {
@@ -120,7 +120,7 @@ TEST_F(RestSurface, GoldenExchanges) {
     }
 }
 
-std::string sessionOf(const httplib::Result& r) {
+std::string sessionOf(const vel::test::HttpResult& r) {
     std::string p = r->get_header_value("Pragma");
     return p.substr(10, p.find(',') - 10);
 }
@@ -134,7 +134,7 @@ TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
 
     // The session id alone lets the caller in, on the same session.
     auto anon = client(false);
-    httplib::Headers h{{"Pragma", "dssession=" + id}};
+    vel::test::Headers h{{"Pragma", "dssession=" + id}};
     auto again = anon.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h);
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 200);
@@ -150,7 +150,7 @@ TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
     // An unknown id is refused, login or not.
     const std::string expired =
         R"({"SessionExpired":"The specified session has expired due to inactivity or was an invalid Session ID"})";
-    httplib::Headers bogus{{"Pragma", "dssession=0123456789abcdef0123456789abcdef"}};
+    vel::test::Headers bogus{{"Pragma", "dssession=0123456789abcdef0123456789abcdef"}};
     auto unknown = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", bogus);
     EXPECT_EQ(unknown->status, 403);
     EXPECT_EQ(unknown->body, expired);
@@ -159,12 +159,12 @@ TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
     host_->stop();
     host_->start(port_);
     EXPECT_EQ(host_->rest().sessionCount(), 0u);
-    httplib::Client after("127.0.0.1", port_);
+    vel::test::HttpClient after("127.0.0.1", port_);
     EXPECT_EQ(after.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h)->body, expired);
 
     // CloseSession ends the caller's session.
     auto fresh = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
-    httplib::Headers hf{{"Pragma", "dssession=" + sessionOf(fresh)}};
+    vel::test::Headers hf{{"Pragma", "dssession=" + sessionOf(fresh)}};
     auto closed = client(false).Get("/datasnap/rest/CloseSession/", hf);
     EXPECT_EQ(closed->status, 200);
     EXPECT_EQ(closed->body, R"({"result":[true]})");
@@ -174,7 +174,7 @@ TEST_F(RestSurface, SessionsAreReusedExpireAndEndWithStop) {
     vel::host::saveServerValue(config_, "SessionTimeout", "1");
     auto s = client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
     EXPECT_EQ(s->get_header_value("Pragma").substr(43), "dssessionexpires=1000");
-    httplib::Headers h2{{"Pragma", "dssession=" + sessionOf(s)}};
+    vel::test::Headers h2{{"Pragma", "dssession=" + sessionOf(s)}};
     std::this_thread::sleep_for(std::chrono::milliseconds(2100));
     EXPECT_EQ(client(false).Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/2", h2)->body, expired);
 }
@@ -183,7 +183,7 @@ TEST_F(RestSurface, KeepAliveConnectionServesManyCalls) {
     auto c = client();
     c.set_keep_alive(true);
     auto first = c.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
-    httplib::Headers h{{"Pragma", "dssession=" + sessionOf(first)}};
+    vel::test::Headers h{{"Pragma", "dssession=" + sessionOf(first)}};
     for (int i = 0; i < 50; ++i) {
         auto r = c.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", h);
         ASSERT_TRUE(r);

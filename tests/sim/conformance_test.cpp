@@ -165,7 +165,7 @@ TEST(Conformance, TheSoapActionMustBeEmpty) {
     auto client = sim.httpClient();
     const std::string body = envelope("processaInterface", product(""));
     const struct {
-        httplib::Headers headers;
+        vel::test::Headers headers;
         const char* fault;
     } cases[] = {
         {{}, nullptr},

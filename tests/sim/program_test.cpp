@@ -1,10 +1,12 @@
 // The veltrano-sim program itself: scenarios refused at start, the example scenario of the
-// README, the record folder, HTTPS with a self-signed certificate, and stopping on signals.
+// README, the record folder, HTTPS with a self-signed certificate, stopping on signals, and
+// callers served while other connections sit idle.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
+#include "raw_http.h"
 #include "sim_messages.h"
 #include "sim_process.h"
 #include "tls_certificate.h"
@@ -162,6 +164,27 @@ TEST(Program, ASelfSignedCertificateIsRefusedByDefaultAndAcceptedWithItsCaFile) 
                   .status,
               "Success");
     EXPECT_EQ(sim.requestList().size(), 1u);
+}
+
+// Connections that are open and send nothing (a client that keeps its connection between
+// calls, or one that never completes its request) cost a socket, not a worker: a caller is
+// served at once while hundreds of them are open, over HTTP and HTTPS, and the program still
+// stops at once with them open.
+TEST(Program, IdleConnectionsDoNotHoldBackACaller) {
+    SelfSignedCertificate tls;
+    for (bool https : {false, true}) {
+        SCOPED_TRACE(https ? "https" : "http");
+        SimProcess sim(https ? SimOptions{.tlsCert = tls.cert, .tlsKey = tls.key} : SimOptions{});
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 300; ++i) idle.push_back(std::make_unique<RawConnection>(sim.port()));
+        ASSERT_TRUE(idle.back()->send("POST /PrcProdutoWSImpl HTTP/1.1\r\nHost: x\r\nContent-Length: 100\r\n\r\n<"));
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_TRUE(sim.requestList().empty());
+        EXPECT_LT(std::chrono::steady_clock::now() - start, 1s);
+        std::chrono::milliseconds took{};
+        EXPECT_EQ(sim.stop(SIGTERM, &took), 0);
+        EXPECT_LT(took, 2s);
+    }
 }
 
 }  // namespace

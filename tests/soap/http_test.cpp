@@ -1,9 +1,5 @@
 // Calls over real HTTP(S) to a server inside the test process: what goes on the wire, connection
 // reuse, capture hooks, faults versus transport failures, time-out, TLS verification, binding.
-#ifndef CPPHTTPLIB_OPENSSL_SUPPORT
-#define CPPHTTPLIB_OPENSSL_SUPPORT
-#endif
-#include <httplib.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <openssl/evp.h>
@@ -21,6 +17,7 @@
 #include <set>
 #include <thread>
 
+#include "host/http_server.h"
 #include "soap/errors.h"
 #include "soap/serializer.h"
 #include "soap/service.h"
@@ -40,35 +37,51 @@ struct Received {
     int remotePort = 0;
 };
 
-using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+using Request = vel::host::HttpRequest;
+using Response = vel::host::HttpResponse;
+using Handler = std::function<void(const Request&, Response&)>;
 
 // An HTTP(S) server on a free local port that records every request and answers through a
-// handler that the test may change between calls.
+// handler that the test may change between calls. Each request is answered on a thread of its
+// own, so a held answer blocks nothing else.
 class TestServer {
 public:
-    explicit TestServer(std::unique_ptr<httplib::Server> server = std::make_unique<httplib::Server>())
-        : server_(std::move(server)) {
-        server_->set_tcp_nodelay(true);  // answers leave at once, not after a delayed ACK
-        server_->Post(".*", [this](const httplib::Request& req, httplib::Response& res) {
-            Handler h;
-            {
-                std::lock_guard lock(mutex_);
-                received_.push_back({req.path, req.body, req.get_header_value("Authorization"),
-                                     req.get_header_value("Content-Type"),
-                                     req.get_header_value("SOAPAction"),
-                                     req.has_header("Authorization"), req.remote_port});
-                h = handler_;
-            }
-            h(req, res);
+    explicit TestServer(const std::string& tlsCert = "", const std::string& tlsKey = "") {
+        vel::host::HttpServerOptions options;
+        options.address = "127.0.0.1";
+        options.port = 0;
+        options.maxRequestBytes = 256u << 20;
+        options.tlsCertFile = tlsCert;
+        options.tlsKeyFile = tlsKey;
+        server_ = std::make_unique<vel::host::HttpServer>(options, [this](Request req, vel::host::Responder respond) {
+            std::lock_guard lock(threadsMutex_);
+            threads_.emplace_back([this, req = std::move(req), respond = std::move(respond)] {
+                Response res;
+                if (req.method == "POST") {
+                    Handler h;
+                    {
+                        std::lock_guard lock(mutex_);
+                        received_.push_back({req.path, req.body, req.get_header_value("Authorization"),
+                                             req.get_header_value("Content-Type"),
+                                             req.get_header_value("SOAPAction"),
+                                             req.has_header("Authorization"), req.remote_port});
+                        h = handler_;
+                    }
+                    h(req, res);
+                } else {
+                    res.status = 404;
+                }
+                respond(std::move(res));
+            });
         });
-        port_ = server_->bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_->listen_after_bind(); });
-        while (!server_->is_running()) std::this_thread::sleep_for(1ms);
+        server_->start();
+        port_ = server_->port();
     }
     ~TestServer() {
         release();
         server_->stop();
-        thread_.join();
+        std::lock_guard lock(threadsMutex_);
+        for (auto& t : threads_) t.join();
     }
 
     void answer(Handler h) {
@@ -76,14 +89,14 @@ public:
         handler_ = std::move(h);
     }
     void answer(int status, std::string body) {
-        answer([status, body](const httplib::Request&, httplib::Response& res) {
+        answer([status, body](const Request&, Response& res) {
             res.status = status;
             res.set_content(body, "text/xml; charset=utf-8");
         });
     }
     // Holds every answer until release() (or ten seconds).
     void hold() {
-        answer([this](const httplib::Request&, httplib::Response& res) {
+        answer([this](const Request&, Response& res) {
             std::unique_lock lock(holdMutex_);
             holdCv_.wait_for(lock, 10s, [this] { return released_; });
             res.set_content("late", "text/plain");
@@ -105,12 +118,13 @@ public:
     }
 
 private:
-    std::unique_ptr<httplib::Server> server_;
-    std::thread thread_;
+    std::unique_ptr<vel::host::HttpServer> server_;
+    std::mutex threadsMutex_;
+    std::vector<std::thread> threads_;
     int port_ = 0;
     std::mutex mutex_;
     std::vector<Received> received_;
-    Handler handler_ = [](const httplib::Request&, httplib::Response& res) { res.status = 500; };
+    Handler handler_ = [](const Request&, Response& res) { res.status = 500; };
     std::mutex holdMutex_;
     std::condition_variable holdCv_;
     bool released_ = false;
@@ -234,13 +248,8 @@ TEST(HttpCall, FaultsAndTransportFailuresAreDistinguished) {
          Expect::BadAnswer, "larger than", false},
         {"50 MB answer streamed without length",
          [&big](auto&, auto& res) {
-             res.set_chunked_content_provider("text/xml", [&big](size_t offset, httplib::DataSink& sink) {
-                 if (offset >= big.size()) {
-                     sink.done();
-                     return true;
-                 }
-                 return sink.write(big.data() + offset, std::min<size_t>(1 << 20, big.size() - offset));
-             });
+             res.chunked = true;
+             res.set_content(big, "text/xml");
          },
          Expect::BadAnswer, "larger than", false},
         {"connection refused", nullptr, Expect::Connect, "cannot connect to", false},
@@ -397,7 +406,7 @@ struct SelfSigned {
 
 TEST(HttpsCall, SelfSignedCertificateRefusedByDefaultAcceptedWithItsCaFile) {
     SelfSigned tls;
-    TestServer server(std::make_unique<httplib::SSLServer>(tls.cert.c_str(), tls.key.c_str()));
+    TestServer server(tls.cert, tls.key);
     server.answer(200, statusAnswer("processaInterface", "", "Success"));
     const std::string url = server.url("/ShopWSImpl", "https");
     const Message item = Message(kItem).set("code", "1");
