@@ -13,7 +13,7 @@
 //
 //   inbound_senf [entries]        (VELTRANO_BENCH_DIR: where the ERPs go)
 #include <fcntl.h>
-#include <httplib.h>
+
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/wait.h>
@@ -34,6 +34,7 @@
 #include <vector>
 
 #include "flows/method_table.h"
+#include "http_client.h"
 #include "core/tsm_veltrano.h"
 #include "db/sqlite_backend.h"
 
@@ -156,7 +157,7 @@ public:
     int port() const { return port_; }
     std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
     json queue() const {
-        httplib::Client c("127.0.0.1", port_);
+        vel::test::HttpClient c("127.0.0.1", port_);
         auto r = c.Get("/_sim/queue");
         if (!r || r->status != 200) die("cannot read the simulator's queue");
         return json::parse(r->body);
@@ -288,12 +289,11 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
         "IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, INFORMACOES) VALUES (?, 110, 0, ?, 'WSDL - SENF', ?, "
         "'Executado', ?, ?, ?)");
 
-    httplib::Client http("127.0.0.1", sim.port());
+    vel::test::HttpClient http("127.0.0.1", sim.port());
     http.set_keep_alive(true);
-    http.set_tcp_nodelay(true);
     http.set_basic_auth("veltrano", "veltrano");
     auto post = [&](const char* service, const std::string& body) {
-        auto r = http.Post(std::string("/") + service, httplib::Headers{{"SOAPAction", "\"\""}}, body,
+        auto r = http.Post(std::string("/") + service, vel::test::Headers{{"SOAPAction", "\"\""}}, body,
                            "text/xml; charset=utf-8");
         if (!r || r->status != 200) die(std::string("floor: ") + service + " failed");
         return r->body;
