@@ -32,10 +32,11 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .built = false},
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .built = false},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .built = false},
-        {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML},
+        {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML, .resource = "DESPESAS"},
         {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .built = false},
         {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .built = false},
-        {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML},
+        {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML,
+         .resource = "PAGAMENTO_CONTAS"},
         {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .built = false},
         {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .built = false},
         {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .built = false},
@@ -51,6 +52,16 @@ const std::vector<MethodRow>& restMethods() {
 const MethodRow* findRestMethod(std::string_view name) {
     for (const auto& m : restMethods())
         if (m.name == name) return &m;
+    return nullptr;
+}
+
+const MethodRow* reprocessMethodFor(std::string_view resource) {
+    if (resource.empty()) return nullptr;
+    for (const auto& m : restMethods()) {
+        if (m.resource != resource || !m.built) continue;
+        for (const auto& p : m.params)
+            if (p.name == "AIdTransacao") return &m;
+    }
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "flows/inbound/inbound_document.h"
 
+#include "ops/metrics.h"
 #include "soap/errors.h"
 #include "soap/xsd_values.h"
 
@@ -156,6 +157,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
     };
     auto failure = [&](const std::string& reason) {
         ret.Tipo_Retorno = 1;
+        ops::countDocument(texts.resource, "failed");
         if (!texts.ackReason) return;
         ret.Mensagem_Retorno = reason;
         ret.Documento = doc.info;
@@ -181,6 +183,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
             m.AtualizaPonteiro(idRecurso);
             try {
                 if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().commit();
+                ops::countDocument(texts.resource, "accepted");
                 ret.Tipo_Retorno = 0;
                 return ret;
             } catch (const std::exception& e) {

@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "contracts/factories.h"
+#include "ops/metrics.h"
 #include "contracts/prc_oif_export_ws.h"
 #include "flows/inbound/queue_entry.h"
 #include "soap/xsd_values.h"
@@ -171,6 +172,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         }
         try {
             fila.call("atualizaOifExport", ack);
+            ops::countQueueAck(AIdEvento, status);
         } catch (const std::exception& e) {
             // The queue no longer takes answers: stop here rather than import entries whose
             // outcome cannot be reported. An entry integrated but not acknowledged is offered
