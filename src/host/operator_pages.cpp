@@ -35,7 +35,6 @@ void serveHealth(RestService& rest, HttpResponse& res) {
     json checks = json::object();
     bool ok = true;
     std::unique_ptr<db::Database> erp;
-    const auto cfg = rest.currentConfig();
     try {
         erp = openErp(rest);
         auto st = erp->prepare("SELECT 1 FROM DUAL");
@@ -44,7 +43,9 @@ void serveHealth(RestService& rest, HttpResponse& res) {
         checks["erp"] = "ok";
     } catch (const std::exception& e) {
         ok = false;
-        checks["erp"] = "failed: ERP database " + cfg->database + ": " + e.what();
+        // The connection's errors name the database, never its password (an ODBC connection
+        // string may hold one, so the setting itself is not repeated here).
+        checks["erp"] = std::string("failed: ERP database: ") + e.what();
     }
     if (erp) {
         try {
