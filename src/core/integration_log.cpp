@@ -46,10 +46,11 @@ void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, 
         Q_Log.bind("XML_ENVIO", db::Value());
         Q_Log.bind("XML_RETORNO", db::Value());
     };
-    if (!ASit.empty() && resolveFlag(ASit, AReturn) != 0) {
-        // Every failure the log records also reaches the server log, without its XML.
+    if ((!ASit.empty() || !AReturn.empty()) && resolveFlag(ASit, AReturn) != 0) {
+        // Every failure the log records also reaches the server log, without its XML (a row
+        // with neither situation nor message, such as a queue read, records none).
         std::string line = AIdentify + " [log " + db::oracleNumberText(AId) + ", chave " + db::oracleNumberText(AKey) +
-                           "] " + ASit;
+                           "] " + (ASit.empty() ? std::string("-") : ASit);
         if (!AReturn.empty()) line += ": " + ops::logText(AReturn, 400);
         ops::serverLog(ops::LogLevel::Warn, "integration", line);
     }
