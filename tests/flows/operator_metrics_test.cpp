@@ -8,6 +8,7 @@
 #include "flow_fixture.h"
 #include "flows/method_table.h"
 #include "ops/metrics.h"
+#include "ops/server_log.h"
 
 namespace {
 
@@ -58,6 +59,61 @@ TEST_F(OperatorMetrics, ARefusedSendAndAnAcknowledgedEntryAreCounted) {
         EXPECT_EQ(sample(after, c.series) - sample(before, c.series), c.increase);
     }
     EXPECT_EQ(sample(after, "veltrano_open_sessions"), 3);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string>& captured() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+void capture(const std::string& line) { captured().push_back(line); }
+
+// The server log while a product send is refused: a line per SOAP exchange and one for the
+// failure the integration log records, none with XML; LogLevel filters by level.
+TEST_F(OperatorMetrics, TheServerLogTellsExchangesAndFailuresWithoutXml) {
+    struct Case {
+        vel::ops::LogLevel level;
+        size_t soapOk, failures;
+    };
+    const Case cases[] = {{vel::ops::LogLevel::Info, 2, 1}, {vel::ops::LogLevel::Warn, 0, 1}, {vel::ops::LogLevel::Error, 0, 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.level));
+        // A fresh simulator each time: the second send of the run is refused.
+        start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+                   {"answers", {{"PrcProdutoWSImpl", {{"calls", {{"2", {{"mensagemErro", "Organização desconhecida"}}}}}}}}}});
+        captured().clear();
+        vel::ops::setLogSink(capture);
+        vel::ops::setLogLevel(c.level);
+        vel::flows::callMethod(*module_, "updateProduto", {"S", "0"});
+        vel::ops::setLogSink(nullptr);
+        vel::ops::setLogLevel(vel::ops::LogLevel::Info);
+        size_t soapOk = 0, failures = 0;
+        for (const auto& line : captured()) {
+            EXPECT_EQ(line.find("Envelope"), std::string::npos) << line;
+            EXPECT_EQ(line.find("<PPartNumber"), std::string::npos) << line;
+            if (std::regex_search(line, std::regex(R"( INFO soap: PrcProdutoWSImpl processaInterfaceAsync ok [0-9.]+ ms\n$)")))
+                ++soapOk;
+            if (line.find(" WARN integration: WSDL - Produtos (Empresa: 2) [log ") != std::string::npos &&
+                line.find("Falha na Execução: Organização desconhecida") != std::string::npos)
+                ++failures;
+        }
+        EXPECT_EQ(soapOk, c.soapOk);
+        EXPECT_EQ(failures, c.failures);
+    }
+}
+
+TEST(ServerLogText, LevelsAndLineTexts) {
+    using vel::ops::LogLevel;
+    EXPECT_EQ(vel::ops::parseLogLevel("DEBUG"), LogLevel::Debug);
+    EXPECT_EQ(vel::ops::parseLogLevel("warning"), LogLevel::Warn);
+    EXPECT_EQ(vel::ops::parseLogLevel("error"), LogLevel::Error);
+    EXPECT_EQ(vel::ops::parseLogLevel("loud"), LogLevel::Info);
+    EXPECT_EQ(vel::ops::logText("a\nb\tc"), "a b c");
+    EXPECT_EQ(vel::ops::logText("ação", 2), "a...");  // never half a character
+    EXPECT_EQ(vel::ops::logText(std::string(500, 'x')).size(), 303u);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
+#include <regex>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -18,6 +20,7 @@
 #include "host/config.h"
 #include "host/rest_login.h"
 #include "host/service_host.h"
+#include "ops/server_log.h"
 #include "test_support.h"
 
 namespace fs = std::filesystem;
@@ -123,6 +126,37 @@ TEST_F(Operator, MetricsAnswerLoopbackInTheTextFormat) {
     EXPECT_EQ(r->get_header_value("Content-Type"), "text/plain; version=0.0.4; charset=utf-8");
     EXPECT_NE(r->body.find("# TYPE veltrano_rest_calls_total counter"), std::string::npos);
     EXPECT_NE(r->body.find("veltrano_open_sessions 0"), std::string::npos);
+}
+
+std::vector<std::string>& captured() {
+    static std::vector<std::string> lines;
+    return lines;
+}
+std::mutex capturedMutex;
+void capture(const std::string& line) {
+    std::lock_guard lock(capturedMutex);
+    captured().push_back(line);
+}
+
+TEST_F(Operator, EveryRestCallIsLoggedWithoutItsPassword) {
+    vel::ops::setLogSink(capture);
+    client().Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    httplib::Client wrong("127.0.0.1", port_);
+    wrong.set_basic_auth("op", "not-the-s3gredo");
+    wrong.Get("/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1");
+    client().Get("/datasnap/rest/TSMVeltrano/updateNada/");
+    vel::ops::setLogSink(nullptr);
+    std::lock_guard lock(capturedMutex);
+    const std::vector<std::regex> expected = {
+        std::regex(R"( INFO rest: updateAtualiza_Processo session [0-9a-f]{8} status 200 \d+ ms \{"result":\[""\]\}\n$)"),
+        std::regex(R"( WARN rest: unknown session - status 403 \d+ ms \{"error":"wrong user name or password"\}\n$)"),
+        std::regex(R"( WARN rest: unknown session [0-9a-f]{8} status 500 \d+ ms \{"error":"Method updateNada not found"\}\n$)"),
+    };
+    ASSERT_EQ(captured().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(std::regex_search(captured()[i], expected[i])) << captured()[i];
+        EXPECT_EQ(captured()[i].find("s3gredo"), std::string::npos);
+    }
 }
 
 TEST_F(Operator, TheLogDataNeedsTheLoginWithoutABrowserPrompt) {
