@@ -120,7 +120,10 @@ void serveLogRows(RestService& rest, const HttpRequest& req, HttpResponse& res) 
         sql += " AND NVL(L.SITUACAO, ' ') <> :SITUACAO";
         binds.emplace_back("SITUACAO", db::Value::text(core::kExecutado));
     }
-    if (req.get_param_value("pendentes") == "1") sql += " AND L.RESOLVE_INTEGRACAO = 1";
+    // Rows that need attention; a row with neither situation nor message (the queue read's
+    // own row) records no problem, whatever its flag says.
+    if (req.get_param_value("pendentes") == "1")
+        sql += " AND L.RESOLVE_INTEGRACAO = 1 AND (L.SITUACAO IS NOT NULL OR L.MENSAGEM_RETORNO IS NOT NULL)";
     sql += " ORDER BY L.ID_INTEGRACAO_LOG DESC";
 
     auto erp = openErp(rest);

@@ -212,6 +212,14 @@ TEST_F(Operator, TheLogIsFilteredAndPagedNewestFirst) {
     EXPECT_EQ(bad->status, 400);
 }
 
+TEST_F(Operator, AQueueReadRowIsNotListedAsNeedingAttention) {
+    // The dispatcher's row for a queue read: flagged 1 by the log's rule, but it records no problem.
+    erp_->exec("INSERT INTO ARVEN_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, RESOLVE_INTEGRACAO, "
+               "IDENTIFICADOR, CHAVE, INFORMACOES) VALUES (121, 109, 1, 'WSDL - Fila Integração', 109, 'Id. Evento: 6065')");
+    EXPECT_EQ(ids(rowsOf("limite=2")), (std::vector<std::string>{"121", "120"}));
+    EXPECT_EQ(ids(rowsOf("limite=2&pendentes=1")), (std::vector<std::string>{"118", "115"}));
+}
+
 TEST_F(Operator, ARowsXmlComesPrettyPrintedAsText) {
     auto r = client().Get("/Integracoes/xml?id=7");
     ASSERT_TRUE(r);
