@@ -4,6 +4,7 @@
 
 #include "core/tsm_veltrano.h"
 #include "db/sql_params.h"
+#include "ops/server_log.h"
 
 namespace vel::core {
 
@@ -52,6 +53,14 @@ void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, 
         Q_Log.bind("XML_ENVIO", db::Value());
         Q_Log.bind("XML_RETORNO", db::Value());
     };
+    if ((!ASit.empty() || !AReturn.empty()) && resolveFlag(ASit, AReturn) != 0) {
+        // Every failure the log records also reaches the server log, without its XML (a row
+        // with neither situation nor message, such as a queue read, records none).
+        std::string line = AIdentify + " [log " + db::oracleNumberText(AId) + ", chave " + db::oracleNumberText(AKey) +
+                           "] " + (ASit.empty() ? std::string("-") : ASit);
+        if (!AReturn.empty()) line += ": " + ops::logText(AReturn, 400);
+        ops::serverLog(ops::LogLevel::Warn, "integration", line);
+    }
     if (ASubitem == 0) {
         insertHeader(ASit, std::move(AXMLRequest), std::move(AXMLResponse), db::Value::number(resolveFlag(ASit, AReturn)));
         return;

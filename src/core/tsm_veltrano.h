@@ -67,6 +67,12 @@ public:
     TSMVeltrano(const TSMVeltrano&) = delete;
     TSMVeltrano& operator=(const TSMVeltrano&) = delete;
 
+    // A connection to the ERP as a session opens it (login, application role), for the
+    // server's own reads (health check, integration log page).
+    static std::unique_ptr<db::Database> OpenConnection(const SessionValues& session, const ModuleSettings& settings) {
+        return connect(session, settings);
+    }
+
     // ---- registry ------------------------------------------------------------------------
     db::Value ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn);
     double FindApi(const std::string& ANomeAPI, const std::string& AResource);

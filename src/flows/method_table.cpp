@@ -38,16 +38,24 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .built = false},
         {.name = "updateFaturamento", .params = {kIdTransacao}, .built = false},
         {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .built = false},
-        {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML},
-        {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML},
-        {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML},
-        {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .document = OrdemPagtoXML},
-        {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .document = AdiantamentoDespesasXML},
-        {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML},
-        {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .document = PrestacaoContasXML},
-        {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .document = AntecipacaoXML},
-        {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .document = ContabilizacaoXML},
-        {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .document = LiquidacaoXML},
+        {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML, .resource = "SENF"},
+        {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML,
+         .resource = "LIVROS_FISCAIS"},
+        {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML, .resource = "DESPESAS"},
+        {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .document = OrdemPagtoXML,
+         .resource = "ORDEM_PAGAMENTO"},
+        {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .document = AdiantamentoDespesasXML,
+         .resource = "ADIANTAMENTO_DESPESAS"},
+        {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML,
+         .resource = "PAGAMENTO_CONTAS"},
+        {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .document = PrestacaoContasXML,
+         .resource = "PRESTACAO_CONTAS"},
+        {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .document = AntecipacaoXML,
+         .resource = "ANTECIPACAO"},
+        {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .document = ContabilizacaoXML,
+         .resource = "CONTABILIZACAO_ACC"},
+        {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .document = LiquidacaoXML,
+         .resource = "LIQUIDACAO_ACC"},
         // Event 6014 has no document flow: its entries are read and logged, never acknowledged.
         {.name = "updateInterface_Desagio", .params = {}, .event = 6014},
         {.name = "updateAtualiza_Processo", .params = {kIdTransacao}, .result = R::Empty},
@@ -59,6 +67,16 @@ const std::vector<MethodRow>& restMethods() {
 const MethodRow* findRestMethod(std::string_view name) {
     for (const auto& m : restMethods())
         if (m.name == name) return &m;
+    return nullptr;
+}
+
+const MethodRow* reprocessMethodFor(std::string_view resource) {
+    if (resource.empty()) return nullptr;
+    for (const auto& m : restMethods()) {
+        if (m.resource != resource || !m.built) continue;
+        for (const auto& p : m.params)
+            if (p.name == "AIdTransacao") return &m;
+    }
     return nullptr;
 }
 

@@ -64,7 +64,15 @@ struct MethodRow {
     int event = 0;                    // queue-driven: Veltrano's event code (0: not queue-driven)
     DocumentFlow document = nullptr;  // queue-driven: the flow of each entry (null: read and log only)
     bool built = true;                // false: answers "not available in this build"
+    // The registry resource under which the flow logs its documents (e.g. "DESPESAS"). A
+    // failure row of that resource can be reprocessed by its log id through this method
+    // (the integration log page offers it when the method takes AIdTransacao).
+    std::string_view resource = {};
 };
+
+// The built method that reprocesses failure rows of registry resource `resource` by log id;
+// nullptr when there is none.
+const MethodRow* reprocessMethodFor(std::string_view resource);
 
 // The nineteen methods, in their published order.
 const std::vector<MethodRow>& restMethods();

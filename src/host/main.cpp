@@ -7,6 +7,7 @@
 //   veltrano-server --init-erp <folder> [--demo] [--force]
 //                                                    create an embedded ERP in <folder>
 //   veltrano-server --query "<SQL>" [--config <ini>] run one statement on the configured ERP
+//   veltrano-server --version
 #include <sys/stat.h>
 
 #include <csignal>
@@ -21,6 +22,11 @@
 #include "host/config.h"
 #include "host/rest_login.h"
 #include "host/service_host.h"
+#include "ops/server_log.h"
+
+#ifndef VELTRANO_VERSION
+#define VELTRANO_VERSION "0.0.0"
+#endif
 
 #include <filesystem>
 #ifdef VELTRANO_HAS_WINDOW
@@ -39,7 +45,8 @@ int usage() {
                  "  veltrano-server --headless [--config <ini>]\n"
                  "  veltrano-server --set-rest-login <user> [--config <ini>]   (password on stdin)\n"
                  "  veltrano-server --init-erp <folder> [--demo] [--force]\n"
-                 "  veltrano-server --query \"<SQL>\" [--config <ini>]\n";
+                 "  veltrano-server --query \"<SQL>\" [--config <ini>]\n"
+                 "  veltrano-server --version\n";
     return 2;
 }
 
@@ -62,14 +69,13 @@ int runQuery(const std::string& sql, const std::string& configPath) {
     auto db = vel::db::openDatabase(connectParams(cfg));
     auto st = db->prepare(sql);
     st->execute();
+    // The header line comes first, also when no row matches.
+    const auto& names = st->columnNames();
+    for (size_t i = 0; i < names.size(); ++i) std::cout << (i ? "\t" : "") << names[i];
+    if (!names.empty()) std::cout << "\n";
     bool first = true;
     while (st->next()) {
-        if (first) {
-            const auto& names = st->columnNames();
-            for (size_t i = 0; i < names.size(); ++i) std::cout << (i ? "\t" : "") << names[i];
-            std::cout << "\n";
-            first = false;
-        }
+        first = false;
         for (int i = 0; i < st->columnCount(); ++i) {
             std::string t = st->column(i).asText();
             for (auto& c : t)
@@ -101,10 +107,16 @@ void createOwnerOnlyErp(const std::string& folder, bool demo, bool force) {
             fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
 }
 
+// Pages: the working folder may override templates; the shipped ones are found from the
+// program's own place; the browser script is written into the server's own data folder.
 vel::host::HostSettings hostSettings(const std::string& configPath) {
     std::error_code ec;
     auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
-    return vel::host::HostSettings{configPath, std::filesystem::current_path().string(), ec ? std::string() : program.string()};
+    const std::string programFile = ec ? std::string() : program.string();
+    const auto cfg = vel::host::loadServerConfig(configPath);
+    return vel::host::HostSettings{configPath, std::filesystem::current_path().string(), programFile,
+                                   vel::host::shippedTemplateDirs(programFile),
+                                   vel::host::serverDataDir(cfg.get("DataDir"))};
 }
 
 int runHeadless(const std::string& configPath) {
@@ -116,11 +128,16 @@ int runHeadless(const std::string& configPath) {
     }
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
+    if (!cfg.get("LogLevel").empty()) vel::ops::setLogLevel(vel::ops::parseLogLevel(cfg.get("LogLevel")));
     if (!vel::host::soapSettingsFrom(cfg).tlsVerify)
         std::cerr << "veltrano-server: warning: TlsVerify=0, Veltrano's server certificates are NOT verified" << std::endl;
     vel::host::ServiceHost host(hostSettings(configPath));
     host.start(static_cast<int>(*port));
     std::cout << "veltrano-server: listening on port " << host.port() << " (config " << configPath << ")" << std::endl;
+    vel::ops::serverLog(vel::ops::LogLevel::Info, "server",
+                        "veltrano-server " VELTRANO_VERSION " listening on port " + std::to_string(host.port()) +
+                            ", config " + configPath + ", log level " +
+                            (cfg.get("LogLevel").empty() ? std::string("info") : cfg.get("LogLevel")));
     if (cfg.get("RestUser").empty() || cfg.get("RestPasswordHash").empty())
         std::cout << "veltrano-server: no REST login is set; REST calls are refused until one is set with"
                      " --set-rest-login <user>" << std::endl;
@@ -161,6 +178,10 @@ int main(int argc, char** argv) {
             if (args[i] == flag) return args[i + 1];
         return {};
     };
+    if (has("--version")) {
+        std::cout << "veltrano-server " << VELTRANO_VERSION << "\n";
+        return 0;
+    }
     try {
         if (has("--init-erp")) {
             std::string folder = valueOf("--init-erp");

@@ -26,6 +26,7 @@ namespace {
 constexpr std::string_view kClassName = "TSMVeltrano";
 constexpr std::string_view kHomeTemplate = "reversestring.html";
 constexpr std::string_view kInvokerTemplate = "serverfunctioninvoker.html";
+constexpr std::string_view kLogTemplate = "integracoes.html";
 constexpr std::string_view kTemplatesFolder = "templates";
 constexpr std::string_view kScriptFileName = "serverfunctions.js";
 
@@ -82,8 +83,8 @@ bool startsWithDatasnap(std::string_view path) {
 
 void servePage(const PageSettings& settings, std::string_view templateName, const PageContext& ctx,
                HttpResponse& res) {
-    fs::path file = fs::path(settings.rootDir) / kTemplatesFolder / templateName;
-    auto text = readFile(file);
+    const auto file = findTemplate(settings, templateName);
+    auto text = file ? readFile(*file) : std::nullopt;
     if (!text) {
         res.status = 500;
         res.set_content("Page template not found: " + std::string(kTemplatesFolder) + "/" + std::string(templateName),
@@ -113,6 +114,11 @@ bool serveStaticFile(const PageSettings& settings, const std::string& urlPath, H
     // the program has been replaced by a newer build since it was written.
     std::error_code ec;
     fs::path script = fs::weakly_canonical(fs::absolute(settings.rootDir, ec) / "js" / kScriptFileName, ec);
+    if (!ec && *file == script && !settings.scriptDir.empty()) {
+        // The script lives in the server's own folder, never in the working folder.
+        file = fs::path(settings.scriptDir) / kScriptFileName;
+        script = *file;
+    }
     if (!ec && *file == script) {
         try {
             std::lock_guard lock(scriptMutex());
@@ -138,6 +144,17 @@ bool isJsIdentifier(std::string_view s) {
 }
 
 }  // namespace
+
+std::optional<fs::path> findTemplate(const PageSettings& settings, std::string_view name) {
+    std::vector<fs::path> folders{fs::path(settings.rootDir) / kTemplatesFolder};
+    for (const auto& d : settings.templateDirs) folders.emplace_back(d);
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        fs::path file = folder / name;
+        if (fs::is_regular_file(file, ec)) return file;
+    }
+    return std::nullopt;
+}
 
 bool allowServerFunctionInvoker(const std::string& remoteAddr) {
     // The IPv4 and IPv6 loopback addresses, the latter in its full and short form. A server
@@ -248,6 +265,7 @@ std::string serverFunctionsScript() {
   var restPath = )JS" + json(restPath).dump() + R"JS(;
   var login = null;      // { user, password } from setLogin
   var sessionId = null;  // from the Pragma header of the last answer that carried one
+  var lastStatus = null; // HTTP status of the last answer
 
   function basicAuthorization(user, password) {
     // UTF-8 before Base64, so that non-ASCII names and passwords arrive intact.
@@ -264,6 +282,10 @@ std::string serverFunctionsScript() {
 
   function getSessionId() {
     return sessionId;
+  }
+
+  function getLastStatus() {
+    return lastStatus;
   }
 
   // null travels as the segment "null" (a null value), undefined as an empty segment.
@@ -294,6 +316,7 @@ std::string serverFunctionsScript() {
       cache: "no-store",
       credentials: "same-origin"
     }).then(function (response) {
+      lastStatus = response.status;
       var found = /(?:^|[\s,;])dssession=([^\s,;]+)/i.exec(response.headers.get("Pragma") || "");
       if (found) sessionId = found[1];
       return response.text().then(function (text) {
@@ -303,7 +326,11 @@ std::string serverFunctionsScript() {
           if (sessionId === usedSession) sessionId = null;
           if (login && !retried) return send(request, true);
         }
-        if (!response.ok) throw new Error(errorText(response, body, text));
+        if (!response.ok) {
+          var failure = new Error(errorText(response, body, text));
+          failure.status = response.status;
+          throw failure;
+        }
         if (!body || !Array.isArray(body.result)) throw new Error("Unexpected answer from the server: " + text);
         return body.result[0];
       });
@@ -337,9 +364,9 @@ std::string serverFunctionsScript() {
             const char* type = p.type == flows::ParamType::Number ? "number" : "string";
             params += (params.empty() ? "" : ", ") + pn;
             signature += (signature.empty() ? "" : ", ") + pn + ": " + type;
-            metaParams.push_back({{"name", pn}, {"type", type}});
+            metaParams.push_back({{"name", pn}, {"type", type}, {"meaning", std::string(p.meaning)}});
         }
-        meta.push_back({{"name", name}, {"params", metaParams}});
+        meta.push_back({{"name", name}, {"params", metaParams}, {"built", m.built}});
         out += "\n  // " + name + "(" + signature + "): Promise<string>\n";
         out += "  function " + name + "(" + params + ") {\n";
         out += "    return callMethod(" + json(name).dump() + ", [" + params + "]);\n";
@@ -353,7 +380,8 @@ std::string serverFunctionsScript() {
     out += "    className: " + json(std::string(kClassName)).dump() + ",\n";
     out += "    methods: " + meta.dump() + ",\n";
     out += "    setLogin: setLogin,\n";
-    out += "    getSessionId: getSessionId\n";
+    out += "    getSessionId: getSessionId,\n";
+    out += "    getLastStatus: getLastStatus\n";
     out += "  };\n";
     out += exports;
     out += "  global." + std::string(kClassName) + " = api;\n";
@@ -412,6 +440,10 @@ void servePageRequest(const PageSettings& settings, const HttpRequest& req, Http
     // For callers elsewhere this path is not answered here and goes on like any unknown path.
     if (ctx.invokerAllowed && iequals(path, "/ServerFunctionInvoker")) {
         servePage(settings, kInvokerTemplate, ctx, res);
+        return;
+    }
+    if (iequals(path, "/Integracoes")) {
+        servePage(settings, kLogTemplate, ctx, res);
         return;
     }
     if ((req.method == "GET" || req.method == "HEAD") && serveStaticFile(settings, path, res)) return;

@@ -5,6 +5,11 @@
 //   "/ServerFunctionInvoker"   the method test page, from templates/serverfunctioninvoker.html;
 //                              only for callers on this machine, for anyone else the path
 //                              behaves as if it did not exist
+//   "/Integracoes"             the integration log page, from templates/integracoes.html (its
+//                              data is served by the operator endpoints, behind the REST login)
+//
+// Templates are looked up in the working folder's templates/ first (an operator's override),
+// then in each folder of PageSettings::templateDirs (beside the program, the install location).
 //   any other GET path         a static file under the root folder, if it has a known type,
 //                              lies inside the root and not under templates/
 //   anything else              a redirect to "/"
@@ -14,15 +19,21 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "host/http_message.h"
 
 namespace vel::host {
 
 struct PageSettings {
-    std::string rootDir;      // working folder: static files, templates/ and js/ below it
+    std::string rootDir;      // working folder: static files, and templates/ that override the shipped ones
     std::string programFile;  // path of the running program; serverfunctions.js older than it is rewritten
+    std::vector<std::string> templateDirs;  // shipped templates, searched in order after rootDir/templates
+    std::string scriptDir;    // where js/serverfunctions.js is written and served from (empty: rootDir/js)
 };
+
+// The template file `name` as found by the lookup order above; nullopt when none has it.
+std::optional<std::filesystem::path> findTemplate(const PageSettings& settings, std::string_view name);
 
 // Answers one request for a path outside /datasnap: a page, a static file or the redirect.
 // Paths under /datasnap (any case) belong to the REST surface and are answered 404 here. The

@@ -11,6 +11,8 @@
 #include "db/sql_params.h"
 #include "host/config.h"
 #include "host/rest_login.h"
+#include "ops/metrics.h"
+#include "ops/server_log.h"
 
 namespace vel::host {
 
@@ -225,10 +227,27 @@ std::shared_ptr<RestService::Session> RestService::findSession(const std::string
     return it->second;
 }
 
-bool RestService::authenticate(const HttpRequest& req, HttpResponse& res) {
+bool RestService::checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge) {
+    return authenticate(req, res, challenge);
+}
+
+core::SessionValues sessionValuesFrom(const ServerConfig& cfg) { return {cfg.database, cfg.user, cfg.password}; }
+
+core::ModuleSettings moduleSettingsFrom(const ServerConfig& cfg) {
+    core::ModuleSettings s;
+    s.odbcDriver = cfg.odbcDriver;
+    s.soap = soapSettingsFrom(cfg);
+    s.rolePassword = cfg.get("RolePassword");
+    if (s.rolePassword.empty()) {
+        if (const char* env = std::getenv("VELTRANO_ROLE_PASSWORD")) s.rolePassword = env;
+    }
+    return s;
+}
+
+bool RestService::authenticate(const HttpRequest& req, HttpResponse& res, bool withChallenge) {
     std::string header = req.get_header_value("Authorization");
     auto challenge = [&](const std::string& why) {
-        res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
+        if (withChallenge) res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
         answerError(res, 401, why);
         return false;
     };
@@ -296,13 +315,8 @@ std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig
     const long long maxSessions = std::max(1LL, cfg.getInt("MaxSessions", 200));
     auto s = std::make_shared<Session>();
     s->id = randomSessionId();
-    s->values = core::SessionValues{cfg.database, cfg.user, cfg.password};
-    s->settings.odbcDriver = cfg.odbcDriver;
-    s->settings.soap = soapSettingsFrom(cfg);
-    s->settings.rolePassword = cfg.get("RolePassword");
-    if (s->settings.rolePassword.empty()) {
-        if (const char* env = std::getenv("VELTRANO_ROLE_PASSWORD")) s->settings.rolePassword = env;
-    }
+    s->values = sessionValuesFrom(cfg);
+    s->settings = moduleSettingsFrom(cfg);
     s->lastUsed = std::chrono::steady_clock::now();
     s->provisional = true;
     s->inFlight = 1;  // the call that opens it
@@ -348,7 +362,21 @@ void RestService::runSerial(const std::shared_ptr<Session>& s, std::function<voi
     }
 }
 
-void RestService::handle(const HttpRequest& req, const Responder& respond) {
+void RestService::handle(const HttpRequest& req, const Responder& respondToCaller) {
+    // Every answer is counted and logged: method, session, status, duration, result text.
+    const auto started = std::chrono::steady_clock::now();
+    auto callName = std::make_shared<std::string>("unknown");   // a method of the table, once known
+    auto sessionTag = std::make_shared<std::string>("-");       // the session id's first characters
+    const Responder respond = [respondToCaller, started, callName, sessionTag](HttpResponse answer) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const bool error = answer.status >= 400;
+        ops::countRestCall(*callName, error, seconds);
+        const std::string line = *callName + " session " + *sessionTag + " status " + std::to_string(answer.status) +
+                                 " " + std::to_string(static_cast<long long>(seconds * 1000)) + " ms " +
+                                 ops::logText(answer.body, 200);
+        ops::serverLog(error ? ops::LogLevel::Warn : ops::LogLevel::Info, "rest", line);
+        respondToCaller(std::move(answer));
+    };
     HttpResponse res;
     const std::string& verb = req.method;
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
@@ -422,6 +450,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
         if (closeModule) session->module.reset();
     };
 
+    *sessionTag = session->id.substr(0, 8);
     const long long msLeft = timeoutSeconds == 0 ? 0 : timeoutSeconds * 1000;
     res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(msLeft));
 
@@ -429,6 +458,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respond) {
     const flows::MethodRow* method = nullptr;
     for (const auto& m : flows::restMethods())
         if (equalsNoCase(call.method, m.name)) method = &m;
+    if (method) *callName = std::string(method->name);
     if (!method) {
         answerError(res, 500, "Method " + call.method + " not found");
         return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });

@@ -54,6 +54,10 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
 // Throws std::invalid_argument for a body that is not JSON or nests deeper than kMaxJsonDepth.
 void appendBodyArgs(const std::string& body, RestCall& call);
 
+// The ERP login and module settings a session gets from config.ini.
+core::SessionValues sessionValuesFrom(const ServerConfig& cfg);
+core::ModuleSettings moduleSettingsFrom(const ServerConfig& cfg);
+
 class RestService {
 public:
     explicit RestService(std::string configPath);
@@ -72,6 +76,14 @@ public:
     size_t openSessionCount();
     // Ends the sessions idle longer than SessionTimeout; the sweeper does this every second.
     void sweep();
+
+    // Checks the request's REST login (HTTP Basic) for the operator's pages and data. On
+    // refusal fills `res` (401/403 with the reason) and returns false. Without `challenge` the
+    // answer carries no WWW-Authenticate header, so a page's own script gets it instead of the
+    // browser's login prompt.
+    bool checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge);
+    // config.ini as last read (read again when it changed).
+    std::shared_ptr<const ServerConfig> currentConfig() { return config(); }
 
 private:
     struct Session {
@@ -92,7 +104,7 @@ private:
 
     std::shared_ptr<Session> findSession(const std::string& id, std::chrono::seconds timeout);
     // Checks the Basic login; on refusal fills the response and returns false.
-    bool authenticate(const HttpRequest& req, HttpResponse& res);
+    bool authenticate(const HttpRequest& req, HttpResponse& res, bool challenge = true);
     // Opens a provisional session; nullptr when MaxSessions sessions are open.
     std::shared_ptr<Session> newSession(const ServerConfig& cfg);
     // Forgets the least recently used sessions that hold only an id, beyond `keep` of them.

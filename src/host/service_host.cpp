@@ -3,13 +3,66 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
+
+#include "host/operator_pages.h"
+#include "ops/server_log.h"
+
+#ifndef VELTRANO_INSTALL_DATADIR
+#define VELTRANO_INSTALL_DATADIR "/usr/local/share/veltrano-server"
+#endif
 
 namespace vel::host {
 
+namespace fs = std::filesystem;
+
+std::vector<std::string> shippedTemplateDirs(const std::string& programFile) {
+    std::vector<std::string> dirs;
+    if (!programFile.empty()) {
+        const fs::path beside = fs::path(programFile).parent_path();
+        dirs.push_back((beside / "templates").string());
+        dirs.push_back((beside / ".." / "share" / "veltrano-server" / "templates").lexically_normal().string());
+    }
+    dirs.push_back(std::string(VELTRANO_INSTALL_DATADIR) + "/templates");
+    return dirs;
+}
+
+std::string serverDataDir(const std::string& configuredDataDir) {
+    fs::path dir;
+    if (!configuredDataDir.empty()) {
+        dir = configuredDataDir;
+    } else if (const char* state = std::getenv("STATE_DIRECTORY"); state && *state) {
+        std::string first(state);
+        dir = first.substr(0, first.find(':'));  // systemd lists several folders with ':'
+    } else if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache) {
+        dir = fs::path(cache) / "veltrano-server";
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        dir = fs::path(home) / ".cache" / "veltrano-server";
+    } else {
+        dir = fs::temp_directory_path() / ("veltrano-server-" + std::to_string(::getuid()));
+    }
+    std::error_code ec;
+    if (!fs::exists(dir, ec)) {
+        fs::create_directories(dir, ec);
+        if (!ec) fs::permissions(dir, fs::perms::owner_all, fs::perm_options::replace, ec);
+    }
+    // The folder must be ours: a folder someone else made could hand out another script.
+    struct stat st {};
+    if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid())
+        throw std::runtime_error("the server's data folder " + dir.string() + " is missing or not owned by this user");
+    return dir.string();
+}
+
 ServiceHost::ServiceHost(HostSettings settings)
-    : settings_(std::move(settings)), pages_{settings_.rootDir, settings_.programFile}, rest_(settings_.configPath) {}
+    : settings_(std::move(settings)),
+      pages_{settings_.rootDir, settings_.programFile, settings_.templateDirs, settings_.scriptDir},
+      rest_(settings_.configPath) {}
 
 ServiceHost::~ServiceHost() { stop(); }
 
@@ -23,6 +76,7 @@ void ServiceHost::start(int port) {
     options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
     options.writeTimeout = options.requestTimeout;
     const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
+    if (!cfg.get("LogLevel").empty()) ops::setLogLevel(ops::parseLogLevel(cfg.get("LogLevel")));
 
     auto pool = std::make_unique<boost::asio::thread_pool>(workers);
     auto server = std::make_unique<HttpServer>(options, [this](HttpRequest req, Responder respond) {
@@ -46,6 +100,15 @@ void ServiceHost::route(HttpRequest req, Responder respond) {
         // must not wait for it.
         boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
             rest_.handle(req, respond);
+        });
+        return;
+    }
+    if (isOperatorPath(req.path)) {
+        // The health check and the log page read the ERP: off the event loop as well.
+        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
+            HttpResponse res;
+            serveOperatorRequest(rest_, req, res);
+            respond(std::move(res));
         });
         return;
     }

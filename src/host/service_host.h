@@ -6,11 +6,13 @@
 //   RequestTimeout   seconds a request may take to arrive, headers and body (default 30)
 //   WorkerThreads    threads that run REST calls, so a long flow never holds up the event
 //                    loop (default 8)
+//   LogLevel         server log on standard error: error, warn, info (default), debug
 // and, read on every call, SessionTimeout and MaxSessions (rest_server.h).
 #pragma once
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "host/http_server.h"
 #include "host/pages.h"
@@ -25,9 +27,20 @@ namespace vel::host {
 
 struct HostSettings {
     std::string configPath;   // config.ini: login, database, settings
-    std::string rootDir;      // working folder: pages, templates/, static files
+    std::string rootDir;      // working folder: static files, templates/ overriding the shipped ones
     std::string programFile;  // the running program (age rule of the browser script)
+    std::vector<std::string> templateDirs;  // the shipped templates: beside the program, install location
+    std::string scriptDir;    // the server's own writable folder for js/serverfunctions.js (empty: rootDir/js)
 };
+
+// Where a program at `programFile` finds its shipped templates: beside it, then the install
+// location relative to it (../share/veltrano-server/templates), then the one it was built for.
+std::vector<std::string> shippedTemplateDirs(const std::string& programFile);
+
+// The server's own folder for files it writes at run time: DataDir of config.ini, else the
+// service manager's state folder ($STATE_DIRECTORY), else $XDG_CACHE_HOME/veltrano-server or
+// ~/.cache/veltrano-server. Created owner-only when missing.
+std::string serverDataDir(const std::string& configuredDataDir);
 
 class ServiceHost : public ServerControl {
 public:

@@ -1,7 +1,12 @@
 #include "soap/service.h"
 
+#include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <utility>
+
+#include "ops/metrics.h"
+#include "ops/server_log.h"
 
 #include "soap/errors.h"
 #include "soap/serializer.h"
@@ -48,10 +53,50 @@ Result Service::call(std::string_view name, const Message& param) const {
 
 Result Service::call(std::string_view name, const std::vector<Message>& params) const {
     const Operation& op = operation(name, params);
+    // One log line and one timing per exchange: service, operation, outcome, duration.
+    const auto started = std::chrono::steady_clock::now();
+    const char* outcome = "no_answer";
+    std::string reason;
+    struct Report {
+        const Service& self;
+        const Operation& op;
+        std::chrono::steady_clock::time_point started;
+        const char*& outcome;
+        std::string& reason;
+        ~Report() {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const std::string service(self.contract().name);
+            ops::observeSoapCall(service, outcome, seconds);
+            const bool ok = std::string_view(outcome) == "ok";
+            if (!ok || ops::logs(ops::LogLevel::Info)) {
+                char ms[32];
+                std::snprintf(ms, sizeof ms, "%.1f ms", seconds * 1000);
+                ops::serverLog(ok ? ops::LogLevel::Info : ops::LogLevel::Warn, "soap",
+                               service + " " + std::string(op.name) + " " + outcome + " " + ms +
+                                   (reason.empty() ? "" : ": " + ops::logText(reason, 300)));
+            }
+        }
+    } report{*this, op, started, outcome, reason};
+    try {
+        Result r = exchange(op, params, outcome);
+        outcome = "ok";
+        return r;
+    } catch (const std::exception& e) {
+        reason = e.what();
+        throw;
+    }
+}
+
+Result Service::exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome) const {
     HttpReply reply = caller_->post(address_, op.name, buildRequest(op, namespace_, params));
     const std::string where = std::string(op.name) + " at " + address_;
+    outcome = "unreadable";
     if (reply.status < 200 || reply.status >= 300) {
-        if (auto fault = findFault(reply.body)) throw *fault;
+        outcome = "http_error";
+        if (auto fault = findFault(reply.body)) {
+            outcome = "fault";
+            throw *fault;
+        }
         throw TransportError(TransportError::Kind::HttpStatus,
                              where + ": HTTP status " + std::to_string(reply.status) +
                                  " without a SOAP fault",

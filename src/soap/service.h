@@ -35,6 +35,8 @@ public:
 
 private:
     const Operation& operation(std::string_view name, const std::vector<Message>& params) const;
+    // The exchange itself; `outcome` follows how far it got (for the log line and metrics).
+    Result exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome) const;
 
     const Contract* contract_;
     std::string address_;

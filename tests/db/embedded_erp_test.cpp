@@ -198,9 +198,10 @@ TEST(ServerCommandLine, InitErpThenQueryPrintsTabSeparatedRows) {
     EXPECT_EQ(q.status, 0) << q.out;
     EXPECT_EQ(q.out, "CODIGO_EMPRESA\tREFERENCIA_KOVA\tVAZIO\n1\tARVEN-MATRIZ\t\n2\tARVEN-FILIAL-PR\t\n");
 
+    // No row matches: the header line alone, so a script still sees which columns it asked for.
     CommandResult none = runServer("--query \"SELECT * FROM ARVEN_FIS.EMPRESA WHERE 1 = 0\"" + cfg);
     EXPECT_EQ(none.status, 0);
-    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.out, "CODIGO_EMPRESA\tCGC\tREFERENCIA_KOVA\tID_ORGANIZACAO_KOVA\tCODIGO_AREA_NEG_KOVA\n");
 
     CommandResult bad = runServer("--query \"SELECT NADA FROM ARVEN_FIS.EMPRESA\"" + cfg);
     EXPECT_NE(bad.status, 0);

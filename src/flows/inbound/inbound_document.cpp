@@ -1,5 +1,6 @@
 #include "flows/inbound/inbound_document.h"
 
+#include "ops/metrics.h"
 #include "soap/errors.h"
 #include "soap/xsd_values.h"
 
@@ -19,6 +20,22 @@ constexpr core::SqlText kJaIntegrado{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LO
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND CHAVE = :CHAVE
 AND SITUACAO = :SITUACAO)sql"};
+
+// Once a document is in the ERP, the failure rows its flow wrote for it earlier (same resource,
+// same queue transaction) describe problems that are solved.
+constexpr core::SqlText kResolveDocumentRows{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+SET RESOLVE_INTEGRACAO = 0
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND CHAVE = :CHAVE
+AND RESOLVE_INTEGRACAO <> 0)sql"};
+
+void ResolveDocumentRows(TSMVeltrano& m, double AIdRec, double AKey) {
+    if (AKey == 0) return;
+    db::Statement& q = m.Prepared(kResolveDocumentRows);
+    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
+    q.bind("CHAVE", db::Value::number(AKey));
+    q.execute();
+}
 
 }  // namespace
 
@@ -145,6 +162,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
     };
     auto failure = [&](const std::string& reason) {
         ret.Tipo_Retorno = 1;
+        ops::countDocument(texts.resource, "failed");
         if (!texts.ackReason) return;
         ret.Mensagem_Retorno = reason;
         ret.Documento = doc.info;
@@ -153,6 +171,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
 
     try {
         if (JaIntegrado(m, idRecurso, doc.chave())) {
+            ResolveDocumentRows(m, idRecurso, doc.chave());
             ret.Tipo_Retorno = 0;  // booked by an earlier run whose acknowledgement was lost
             return ret;
         }
@@ -164,10 +183,12 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         if (!doc.failed()) {
             // The success row and the change pointer are written inside the document's
             // transaction: the document, its row and the pointer are committed together.
+            ResolveDocumentRows(m, idRecurso, doc.chave());
             doc.LogRow(texts.identify, kExecutado, "");
             m.AtualizaPonteiro(idRecurso);
             try {
                 if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().commit();
+                ops::countDocument(texts.resource, "accepted");
                 ret.Tipo_Retorno = 0;
                 return ret;
             } catch (const std::exception& e) {

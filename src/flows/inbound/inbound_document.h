@@ -8,7 +8,8 @@
 //  - one transaction from the start of the document;
 //  - a failure that sticks: after the first failure no later success turns the document back;
 //  - on failure: roll back first, then write the failure row (so it survives);
-//  - on success: the success row and the change pointer committed with the document.
+//  - on success: the success row and the change pointer committed with the document, and the
+//    document's earlier failure rows marked as no longer needing attention.
 // Values of Veltrano's XML that do not convert are told apart in the log ("Erro Estrutura
 // XML") from bad values read from the ERP and other errors.
 #pragma once

@@ -12,11 +12,16 @@
 //  - the run answers success only when every entry read was integrated or left waiting by its
 //    flow's own rule; any failed, raised or unread entry makes it answer failure;
 //  - runs of the same event never overlap, also from different sessions, so two runs cannot
-//    read and import the same waiting entries.
+//    read and import the same waiting entries;
+//  - a reprocessing call (by the log id of a failure row) that integrates the entry marks that
+//    failure row as resolved (RESOLVE_INTEGRACAO = 0), so the rows that need attention are the
+//    problems still open.
 #include <map>
 #include <mutex>
+#include <optional>
 
 #include "contracts/factories.h"
+#include "ops/metrics.h"
 #include "contracts/prc_oif_export_ws.h"
 #include "flows/inbound/queue_entry.h"
 #include "flows/outbound/outbound_run.h"
@@ -44,6 +49,12 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
+// The failure row a reprocessing call came from no longer needs attention.
+constexpr core::SqlText kResolveLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+SET RESOLVE_INTEGRACAO = 0
+WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
+AND RESOLVE_INTEGRACAO <> 0)sql"};
+
 // The decimal text of an element as the flows receive it ("" when absent).
 std::string decimalText(const soap::Message& m, const char* element) {
     const auto v = m.decimal(element);
@@ -70,6 +81,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             m.FXMLResponse, 0, 0, "", AInfo);
     };
 
+    std::optional<double> reprocessedLog;  // the failure row a reprocessing call names
     soap::Message filter(contracts::filterZelOifExport());
     filter.setDecimal("idEvento", static_cast<double>(AIdEvento));
     filter.setDateTime("dataTransacaoInicial", soap::DateTime{});  // the unset value, 0001-01-01T00:00:00
@@ -83,6 +95,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             logFila("Id. de log para reprocessamento inválido: \"" + AIdTransacao + "\" não é um número.", info);
             return false;
         }
+        reprocessedLog = *idLog;
         filter.setDecimal("status", 4.0);
         filter.setDecimal("idTransacao", m.FindKey(*idLog));
         m.Q_FindKey.close();  // an open cursor would keep other sessions from writing the log
@@ -132,6 +145,19 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             return false;
         }
         if (retorno.Tipo_Retorno == 1) ok = false;
+        if (retorno.Tipo_Retorno == 0 && reprocessedLog) {
+            // The document is in the ERP now (committed by its flow): its failure row is solved.
+            try {
+                db::Statement& resolve = m.Prepared(kResolveLog);
+                resolve.bind("ID_INTEGRACAO_LOG", db::Value::number(*reprocessedLog));
+                resolve.execute();
+            } catch (const std::exception& e) {
+                logFila("Falha ao marcar o log " + soap::formatDecimal(*reprocessedLog) +
+                            " como resolvido (idTransacao " + idTransacao + "): " + e.what(),
+                        info);
+                ok = false;
+            }
+        }
         const char* status = nullptr;
         switch (retorno.Tipo_Retorno) {
             case 0: status = "2"; break;
@@ -148,6 +174,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         }
         try {
             fila.call("atualizaOifExport", ack);
+            ops::countQueueAck(AIdEvento, status);
         } catch (const std::exception& e) {
             // The queue no longer takes answers: stop here rather than import entries whose
             // outcome cannot be reported. An entry integrated but not acknowledged is offered

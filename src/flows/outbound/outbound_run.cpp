@@ -1,4 +1,5 @@
 #include "flows/outbound/outbound_run.h"
+#include "ops/metrics.h"
 
 #include <map>
 #include <stdexcept>
@@ -25,6 +26,7 @@ void logEmptyAddress(TSMVeltrano& m, const std::string& resource) {
 
 Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
     Resource r;
+    r.name = resource;
     db::Value address = m.ConfiguraAPI(resource, tpReturnAPI::rtStored);
     if (address.isNull()) {
         // Either not registered (ConfiguraAPI has logged that) or registered with an empty
@@ -155,6 +157,13 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
                             std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
                             const std::string& identify, std::string* failure) {
     const SendOutcome out = SendAndJudge(m_, service, operation, entries);
+    const double n = static_cast<double>(docs.size());
+    ops::countDocument(res_.name, "sent", n);
+    ops::countDocument(res_.name,
+                       out.kind == SendOutcome::Accepted  ? "accepted"
+                       : out.kind == SendOutcome::Refused ? "refused"
+                                                          : "failed",
+                       n);
     entries = {};  // the messages are done with: free them before the log rows take the XML
     if (out.accepted()) {
         accepted_ = true;

@@ -19,6 +19,7 @@ using core::TSMVeltrano;
 
 // A flow's resource in the API registry.
 struct Resource {
+    std::string name;        // the registry resource name, e.g. "PRODUTO"
     bool ok = false;         // registered under "VELTRANO" with a non-empty address
     std::string address;     // service address (URL || STORED_PROCEDURE)
     double idRecurso = 0;    // "VELTRANO" resource id

@@ -1,0 +1,26 @@
+// What an operator uses beside the REST methods:
+//   /health              no login: checks the ERP connection and that the API registry reads;
+//                        200 {"status":"ok","checks":{...}} or 503 naming what failed
+//   /metrics             Prometheus text format; for loopback callers, others need the REST login
+//   /Integracoes/dados   the integration log, newest first, filtered and paged (REST login)
+//   /Integracoes/xml     the request and response XML of one log row, pretty-printed (REST login)
+// Each opens its own ERP connection with the sessions' login, so nothing here holds a session.
+#pragma once
+
+#include <string_view>
+
+#include "host/http_message.h"
+#include "host/rest_server.h"
+
+namespace vel::host {
+
+// True for the paths above.
+bool isOperatorPath(std::string_view path);
+
+// Answers one of them. May block on the ERP: run it off the event loop.
+void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpResponse& res);
+
+// Rows per page of the integration log page (the most a caller may ask for).
+inline constexpr int kMaxLogPage = 200;
+
+}  // namespace vel::host

@@ -1,0 +1,89 @@
+#include "ops/server_log.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <mutex>
+
+namespace vel::ops {
+
+namespace {
+
+std::atomic<int> gLevel{static_cast<int>(LogLevel::Info)};
+std::atomic<void (*)(const std::string&)> gSink{nullptr};
+
+const char* levelName(LogLevel l) {
+    switch (l) {
+        case LogLevel::Error: return "ERROR";
+        case LogLevel::Warn: return "WARN";
+        case LogLevel::Info: return "INFO";
+        case LogLevel::Debug: return "DEBUG";
+    }
+    return "INFO";
+}
+
+std::string lowerAscii(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+}  // namespace
+
+LogLevel parseLogLevel(std::string_view text, LogLevel fallback) {
+    const std::string t = lowerAscii(text);
+    if (t == "error") return LogLevel::Error;
+    if (t == "warn" || t == "warning") return LogLevel::Warn;
+    if (t == "info") return LogLevel::Info;
+    if (t == "debug") return LogLevel::Debug;
+    return fallback;
+}
+
+void setLogLevel(LogLevel level) { gLevel = static_cast<int>(level); }
+LogLevel logLevel() { return static_cast<LogLevel>(gLevel.load()); }
+bool logs(LogLevel level) { return static_cast<int>(level) <= gLevel.load(); }
+void setLogSink(void (*sink)(const std::string&)) { gSink = sink; }
+
+std::string logText(std::string_view text, size_t max) {
+    std::string out;
+    const size_t n = std::min(text.size(), max);
+    out.reserve(n + 3);
+    for (size_t i = 0; i < n; ++i) {
+        const char c = text[i];
+        out += (c == '\n' || c == '\r' || c == '\t') ? ' ' : c;
+    }
+    if (text.size() > max) {
+        // Do not leave half a UTF-8 character at the cut.
+        while (!out.empty() && (static_cast<unsigned char>(out.back()) & 0xC0) == 0x80) out.pop_back();
+        if (!out.empty() && (static_cast<unsigned char>(out.back()) & 0x80)) out.pop_back();
+        out += "...";
+    }
+    return out;
+}
+
+void serverLog(LogLevel level, std::string_view area, std::string_view text) {
+    if (!logs(level)) return;
+    const auto now = std::chrono::system_clock::now();
+    const std::time_t t = std::chrono::system_clock::to_time_t(now);
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char stamp[40];
+    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+    char msPart[8];
+    std::snprintf(msPart, sizeof msPart, ".%03d", static_cast<int>(ms));
+    std::string line = std::string(stamp) + msPart + " " + levelName(level) + " " + std::string(area) + ": " +
+                       logText(text, 1000) + "\n";
+    if (auto sink = gSink.load()) {
+        sink(line);
+        return;
+    }
+    static std::mutex m;
+    std::lock_guard lock(m);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace vel::ops

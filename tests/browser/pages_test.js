@@ -1,0 +1,219 @@
+// Page tests in a real browser: Debian's chromium, headless, driven by puppeteer-core.
+// Builds an embedded ERP and a Veltrano simulator, starts veltrano-server from an empty folder,
+// lets an expense document fail, then, as an operator would: calls a method on the invoker page
+// (login asked for by the page, no browser prompt), filters the integration log page, opens the
+// failed row's XML, fixes the ERP, presses Reprocess and sees the row no longer needing attention.
+//
+//   node pages_test.js <veltrano-server> <veltrano-sim>     (exit 77 = skipped)
+// VELTRANO_SCREENSHOTS=<folder> keeps screenshots of the pages there.
+"use strict";
+const { spawn, execFileSync } = require("child_process");
+const fs = require("fs");
+const os = require("os");
+const path = require("path");
+const net = require("net");
+
+const [serverBin, simBin] = process.argv.slice(2).map((p) => path.resolve(p));
+const chromiumPath = "/usr/bin/chromium";
+let puppeteer;
+try {
+  puppeteer = require("puppeteer-core");
+} catch (e) {
+  console.log("SKIP: puppeteer-core is not installed (scripts/install-deps installs it)");
+  process.exit(77);
+}
+if (!fs.existsSync(chromiumPath)) {
+  console.log("SKIP: " + chromiumPath + " is not installed (scripts/install-deps installs it)");
+  process.exit(77);
+}
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "veltrano-browser-"));
+const children = [];
+let browser = null;
+let failures = 0;
+
+function check(condition, what) {
+  if (condition) {
+    console.log("ok   " + what);
+  } else {
+    failures++;
+    console.log("FAIL " + what);
+  }
+}
+
+function freePort() {
+  return new Promise((resolve, reject) => {
+    const s = net.createServer();
+    s.listen(0, "127.0.0.1", () => {
+      const port = s.address().port;
+      s.close(() => resolve(port));
+    });
+    s.on("error", reject);
+  });
+}
+
+function start(bin, args, options) {
+  const child = spawn(bin, args, Object.assign({ stdio: ["ignore", "pipe", "pipe"] }, options));
+  children.push(child);
+  let output = "";
+  child.stdout.on("data", (d) => { output += d; });
+  child.stderr.on("data", (d) => { output += d; });
+  child.output = () => output;
+  return child;
+}
+
+async function waitFor(what, probe, ms = 10000) {
+  const until = Date.now() + ms;
+  for (;;) {
+    try {
+      const v = await probe();
+      if (v) return v;
+    } catch (e) { /* not yet */ }
+    if (Date.now() > until) throw new Error("timed out waiting for " + what);
+    await new Promise((r) => setTimeout(r, 50));
+  }
+}
+
+async function main() {
+  const config = path.join(work, "config.ini");
+  const run = (args, input) => execFileSync(serverBin, args.concat(["--config", config]), { input, encoding: "utf8", stdio: "pipe" });
+
+  // The ERP with the demo data; expense document 3001 names account 31107, not set up yet.
+  execFileSync(serverBin, ["--init-erp", path.join(work, "erp"), "--demo"]);
+  const scenario = {
+    auth: { user: "veltrano", password: "veltrano" },
+    queue: [{ idTransacao: 2001, idEvento: 6065, status: 1, tipoTransacao: 1, pkNumber01: 3001,
+              dataTransacao: "2026-12-01T08:00:00" }],
+    documents: { getDespesas: [{ idSp: 9001, numAdiantamento: 3001, codArea: "3", numDocumento: "INV-2026-0077",
+      dtEmissao: "2026-12-01T10:30:00", dataVencimento: "2026-12-20T15:00:00",
+      esAdiantDespesasDetalhesCollection: [{ seqAdiantamento: 1, valorPrevisto: "10", atribFlexVcString2: "4501",
+                                            atribFlexVcString1: "31107" }] }] },
+  };
+  fs.writeFileSync(path.join(work, "scenario.json"), JSON.stringify(scenario));
+  const sim = start(simBin, ["--port", "0", "--host", "127.0.0.1", "--scenario", path.join(work, "scenario.json")]);
+  const simPort = await waitFor("the simulator", () => {
+    const m = /listening on (\d+)/.exec(sim.output());
+    return m && Number(m[1]);
+  });
+
+  const port = await freePort();
+  fs.writeFileSync(config, "[Server]\nPort=" + port + "\nDatabase=sqlite:" + path.join(work, "erp") +
+                   "\nUser=arven\nLogLevel=warn\n");
+  run(["--set-rest-login", "operador"], "s3nha-forte\n");
+  run(["--query", "UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + simPort + "/' WHERE NOME = 'VELTRANO'"]);
+
+  // The server, started from an empty folder with its own home.
+  const empty = path.join(work, "empty"), home = path.join(work, "home");
+  fs.mkdirSync(empty);
+  fs.mkdirSync(home);
+  const env = Object.assign({}, process.env, { HOME: home });
+  delete env.XDG_CACHE_HOME;
+  delete env.STATE_DIRECTORY;
+  const server = start(serverBin, ["--headless", "--config", config], { cwd: empty, env });
+  const base = "http://127.0.0.1:" + port;
+  await waitFor("the server", async () => (await fetch(base + "/health")).status === 200);
+
+  // The expense document fails: account 31107 is not in the ERP.
+  const auth = "Basic " + Buffer.from("operador:s3nha-forte").toString("base64");
+  const first = await (await fetch(base + "/datasnap/rest/TSMVeltrano/updateDespesas/",
+                                   { headers: { Authorization: auth } })).json();
+  check(/Falha ao integrar/.test(first.result[0]), "the first run of updateDespesas fails");
+
+  browser = await puppeteer.launch({
+    executablePath: chromiumPath,
+    headless: true,
+    args: ["--headless", "--no-sandbox", "--disable-gpu", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync", "--no-first-run",
+           "--user-data-dir=" + path.join(work, "chromium-profile")],
+  });
+  const page = await browser.newPage();
+  await page.setViewport({ width: 1280, height: 900 });
+  const challenged = [];
+  page.on("response", (r) => {
+    if (r.headers()["www-authenticate"]) challenged.push(r.url());
+  });
+  const shots = process.env.VELTRANO_SCREENSHOTS;
+  const shot = async (name) => {
+    if (!shots) return;
+    fs.mkdirSync(shots, { recursive: true });
+    await page.screenshot({ path: path.join(shots, name + ".png"), fullPage: true });
+  };
+
+  // ---- the invoker page -----------------------------------------------------------------
+  await page.goto(base + "/ServerFunctionInvoker", { waitUntil: "load" });
+  const form = 'form[data-method="updateAtualiza_Processo"]';
+  await page.click(form + " button");
+  const noLogin = await page.$eval(form + " output", (o) => o.textContent);
+  check(/Enter the REST user and password/.test(noLogin), "a call without the login asks for it on the page");
+  await page.type("#login-user", "operador");
+  await page.type("#login-password", "s3nha-forte");
+  await page.type(form + ' input[name="AIdTransacao"]', "1");
+  await page.click(form + " button");
+  await page.waitForFunction((f) => /HTTP/.test(document.querySelector(f + " .http-status").textContent), {}, form);
+  const answer = await page.$eval(form, (f) => ({
+    status: f.querySelector(".http-status").textContent, text: f.querySelector("output").textContent }));
+  check(answer.status === "HTTP 200" && answer.text === "(empty text)", "the invoker shows the answer with its status: " +
+        JSON.stringify(answer));
+  const notBuilt = await page.$eval('form[data-method="updateSENF"]', (f) => f.textContent);
+  check(/Not available in this build/.test(notBuilt), "a method not in this build says so");
+  const meaning = await page.$eval('form[data-method="updateProduto"]', (f) => f.textContent);
+  check(/initial load/.test(meaning), "the arguments say what they mean");
+  await shot("invoker");
+
+  // ---- the integration log page -----------------------------------------------------------
+  await page.goto(base + "/Integracoes", { waitUntil: "load" });
+  await page.type("#login-user", "operador");
+  await page.type("#login-password", "s3nha-forte");
+  await page.type("#f-fluxo", "Despesas");
+  await page.click("#f-pendentes");
+  await page.click("#search");
+  await page.waitForFunction(() => document.querySelectorAll("#log tbody tr").length > 0);
+  const rows = await page.$$eval("#log tbody tr", (trs) => trs.map((tr) => ({
+    id: tr.dataset.id, text: tr.textContent, reprocess: !!tr.querySelector("button.reprocess") })));
+  check(rows.length === 1 && /Falha na Execução/.test(rows[0].text) && rows[0].reprocess,
+        "the filtered log shows the failed document with a Reprocess button");
+  const failedId = rows[0].id;
+
+  await page.click('#log tbody tr[data-id="' + failedId + '"] button.show-xml');
+  await page.waitForSelector("pre.xml-request");
+  const xml = await page.$eval("pre.xml-request", (p) => ({ text: p.textContent, elements: p.children.length }));
+  check(/<soap|<SOAP|Envelope/.test(xml.text) && xml.elements === 0, "the row's XML is shown as text, indented");
+  await shot("integracoes-failed");
+
+  // The ERP is fixed, then the operator presses Reprocess.
+  run(["--query", "INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, " +
+                  "POSSUI_CENTRO_CUSTO) VALUES (5107, 1, 31107, 0)"]);
+  const row = '#log tbody tr[data-id="' + failedId + '"]';
+  await page.click(row + " button.reprocess");
+  await page.waitForFunction((r) => /HTTP/.test(document.querySelector(r + " .answer").textContent), { timeout: 20000 }, row);
+  const reprocessed = await page.$eval(row + " .answer", (s) => s.textContent);
+  check(reprocessed === "HTTP 200: Integração dos dados realizada com sucesso!", "Reprocess integrates the document: " +
+        reprocessed);
+  await shot("integracoes-reprocessed");
+
+  await page.click("#search");
+  await page.waitForFunction(() => /row\(s\)/.test(document.getElementById("status").textContent));
+  const open = await page.$$eval("#log tbody tr", (trs) => trs.map((tr) => tr.dataset.id));
+  check(!open.includes(failedId), "the row no longer needs attention");
+  await page.click("#f-pendentes");
+  await page.click("#search");
+  await page.waitForFunction((id) => !!document.querySelector('#log tbody tr[data-id="' + id + '"]'), {}, failedId);
+  const all = await page.$$eval("#log tbody tr", (trs) => trs.map((tr) => tr.textContent));
+  check(/Executado/.test(all[0]), "the newest row of the flow is the integration");
+  await shot("integracoes-all");
+
+  check(challenged.length === 0, "no answer asked the browser for a login: " + challenged.join(", "));
+  check(fs.readdirSync(empty).length === 0, "the server wrote nothing into its working folder");
+  check(!/Password|s3nha/.test(server.output()), "the server log holds no password");
+}
+
+main().catch((e) => {
+  failures++;
+  console.log("FAIL " + (e && e.stack ? e.stack : e));
+}).then(async () => {
+  if (browser) await browser.close().catch(() => {});
+  for (const c of children) c.kill("SIGTERM");
+  await new Promise((r) => setTimeout(r, 200));
+  fs.rmSync(work, { recursive: true, force: true });
+  process.exit(failures ? 1 : 0);
+});
