@@ -118,7 +118,7 @@ void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {
 
 bool OutboundRun::SendBatch(const soap::Service& service, const std::string& operation,
                             std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
-                            const std::string& identify, std::string* failure) {
+                            const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     const SendOutcome out = SendAndJudge(m_, service, operation, entries);
     entries = {};  // the messages are done with: free them before the log rows take the XML
     if (out.accepted()) {
@@ -131,17 +131,32 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
     }
     failed_ = true;
     if (failure) *failure = out.message;
+    const bool fault = out.kind == SendOutcome::Fault || out.kind == SendOutcome::TransportFailure;
+    const std::string& failureIdentify = fault && !faultIdentify.empty() ? faultIdentify : identify;
     // One failure row per document, so that each can be resent by its own log id.
     for (size_t i = 0; i < docs.size() || i == 0; ++i) {
         const BatchDocument d = docs.empty() ? BatchDocument{} : docs[i];
         const bool lastRow = i + 1 >= docs.size();
-        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, d.key, kFalhaExecucao, out.message,
+        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), failureIdentify, d.key, kFalhaExecucao, out.message,
                lastRow ? std::move(m_.FXMLRequest) : m_.FXMLRequest, lastRow ? std::move(m_.FXMLResponse) : m_.FXMLResponse,
                0, 0, "", d.info);
         MarkQueue(d, "E");
         if (lastRow) break;
     }
     return false;
+}
+
+std::optional<double> OutboundRun::ResendKey(const std::string& idTransacao, const std::string& identify) {
+    const auto id = db::parseNumber(idTransacao);
+    if (!id) {
+        failed_ = true;
+        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, 0, kFalhaExecucao,
+               "Id de transação inválido para reenvio: \"" + idTransacao + "\" não é um número.", "", "", 0, 0, "", "");
+        return std::nullopt;
+    }
+    const double key = m_.FindKey(*id);
+    m_.Q_FindKey.close();  // no cursor left open
+    return key;
 }
 
 void OutboundRun::MovePointerToRunStart() {

@@ -4,6 +4,7 @@
 // write the log rows, mark the ERP's queue rows and move the change pointer.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -104,8 +105,16 @@ public:
     // last document, every queued document's row marked "I". Otherwise: one failure row per
     // document (the same XML and reason, that document's key and information text), every
     // queued row marked "E". The messages are freed before the log rows take the XML.
+    // `faultIdentify`, when given, names the rows of a fault or transport failure instead of
+    // `identify` (flows whose fault rows name the company while their answer rows do not).
     bool SendBatch(const soap::Service& service, const std::string& operation, std::vector<soap::Message>& entries,
-                   const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure = nullptr);
+                   const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure = nullptr,
+                   const std::string& faultIdentify = {});
+
+    // The document key of a resend: `idTransacao` is the id of an integration-log row, whose
+    // CHAVE is the key. A text that is not a number writes a failure row under `identify` and
+    // gives nullopt; a log id without a row gives 0, which selects nothing.
+    std::optional<double> ResendKey(const std::string& idTransacao, const std::string& identify);
 
     // Marks one queue row ("I", "E") with the run's time.
     void MarkQueue(const BatchDocument& doc, const char* status);
