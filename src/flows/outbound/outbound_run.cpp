@@ -121,6 +121,23 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
                             const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     const SendOutcome out = SendAndJudge(m_, service, operation, entries);
     entries = {};  // the messages are done with: free them before the log rows take the XML
+    // The batch's log rows and queue marks are written together: a batch is never left half
+    // marked, and thousands of queue rows cost one commit, not one each.
+    db::Database& cnx = m_.CNX_Veltrano();
+    const bool own = !cnx.inTransaction();
+    if (own) cnx.begin();
+    try {
+        const bool ok = RecordBatch(out, docs, identify, failure, faultIdentify);
+        if (own) cnx.commit();
+        return ok;
+    } catch (...) {
+        if (own) cnx.rollback();
+        throw;
+    }
+}
+
+bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,
+                              const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     if (out.accepted()) {
         accepted_ = true;
         const BatchDocument last = docs.empty() ? BatchDocument{} : docs.back();

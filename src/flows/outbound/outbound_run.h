@@ -128,6 +128,9 @@ public:
     const db::DateTime& runStart() const { return runStart_; }
 
 private:
+    bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
+                     std::string* failure, const std::string& faultIdentify);
+
     TSMVeltrano& m_;
     Resource res_;
     db::DateTime runStart_;
