@@ -403,14 +403,14 @@ TRetornoFila FaturamentoXML(TSMVeltrano& m, const CallArgs& args) {
             const db::Value idKova = notas.column("ID_INTEGRACAO_KOVA");
             const double key = idNota.isNull() ? 0 : idNota.asNumber();
             soap::Message header(contracts::prcNotaFiscalHeader());
-            MapFields(header, notas, kHeaderFields, res.codSistema);
+            run.Map(header, notas, kHeaderFields, res.codSistema);
 
             db::Statement& itens = m.Prepared(resend ? kItensReenvio : kItens);
             itens.bind("ID_NOTA_FISCAL", idNota);
             itens.bind("ID_INTEGRACAO_KOVA", idKova);
             itens.execute();
             while (itens.next())
-                MapFields(header.add("prcNotaFiscalItem", contracts::prcNotaFiscalItem()), itens, kItemFields);
+                run.Map(header.add("prcNotaFiscalItem", contracts::prcNotaFiscalItem()), itens, kItemFields);
             itens.close();
 
             entries.push_back(std::move(header));

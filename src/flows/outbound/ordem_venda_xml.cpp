@@ -676,11 +676,8 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
             };
 
             soap::Message header(contracts::prcOrdemHeader());
-            MapFields(header, ordens, kHeaderFields, res.codSistema);
-            for (const Field& f : kHeaderOptionalFields) {
-                std::string v = ordens.column(f.value).asText();
-                if (!v.empty()) header.set(f.element, std::move(v));
-            }
+            run.Map(header, ordens, kHeaderFields, res.codSistema);
+            run.Map(header, ordens, kHeaderOptionalFields, {}, true);
 
             // The order's commission rows, read once and copied into every item; none when the
             // first row's percentage is not above zero.
@@ -701,7 +698,7 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
                     if (!withPercentage) break;
                     if (incomplete(st)) continue;
                     soap::Message c(contracts::prcOrdemItemComissao());
-                    MapFields(c, st, kComissaoFields);
+                    run.Map(c, st, kComissaoFields);
                     c.set("piIdOrganizacao", company.organisation);
                     comissoes.push_back(std::move(c));
                 }
@@ -715,7 +712,7 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
             while (itens.next()) {
                 if (incomplete(itens)) continue;
                 soap::Message& item = header.add("prcOrdemItem", contracts::prcOrdemItem());
-                MapFields(item, itens, kItemFields);
+                run.Map(item, itens, kItemFields);
                 if (!comissoesRead) readComissoes();
                 const std::string seq = itens.column("SEQ_ITEM_ORDEM").asText();
                 for (const soap::Message& c : comissoes) {
@@ -731,7 +728,7 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
             parceiros.execute();
             while (parceiros.next()) {
                 if (incomplete(parceiros)) continue;
-                MapFields(header.add("prcOrdemParceiro", contracts::prcOrdemParceiro()), parceiros, kParceiroFields);
+                run.Map(header.add("prcOrdemParceiro", contracts::prcOrdemParceiro()), parceiros, kParceiroFields);
             }
             parceiros.close();
 

@@ -104,11 +104,68 @@ std::vector<OutboundRun::Company> OutboundRun::Companies() {
 
 bool OutboundRun::Incomplete(db::Statement& row, const std::vector<std::string>& mandatory, const std::string& identify,
                              double key, const std::string& info, double logResource) {
+    // Most rows are complete: look at the mandatory columns by position first, and let the
+    // full check name the empty ones only when there are some.
+    const std::vector<int>* positions = FindColumns(row, &mandatory);
+    if (!positions) {
+        std::vector<int> found;
+        for (const std::string& name : mandatory)
+            if (const int i = row.columnIndex(name); i >= 0) found.push_back(i);
+        positions = &KeepColumns(row, &mandatory, std::move(found));
+    }
+    bool anyEmpty = false;
+    for (const int i : *positions)
+        if (row.column(i).isNull()) {
+            anyEmpty = true;
+            break;
+        }
+    if (!anyEmpty) return false;
     std::string campoOb;  // this row's empty columns only
     if (!m_.MandatoryFieldsCheck(mandatory, row, res_.idRecurso, "", key, 0, campoOb, info)) return false;
     m_.Log(m_.SequenceLog(), logResource < 0 ? res_.idApi : logResource, TSMVeltrano::LocalTimeStamp(), identify, key,
            kFalhaExecucao, campoOb, "", "", 0, 0, "", info);
     return true;
+}
+
+const std::vector<int>* OutboundRun::FindColumns(const db::Statement& row, const void* list) const {
+    for (const Columns& c : columns_)
+        if (c.row == &row && c.list == list) return &c.indexes;
+    return nullptr;
+}
+
+const std::vector<int>& OutboundRun::KeepColumns(const db::Statement& row, const void* list, std::vector<int> indexes) {
+    columns_.push_back({&row, list, std::move(indexes)});
+    return columns_.back().indexes;
+}
+
+void OutboundRun::Map(soap::Message& message, const db::Statement& row, std::span<const Field> fields,
+                      const std::string& codSistemaText, bool skipEmpty) {
+    const std::vector<int>* positions = FindColumns(row, fields.data());
+    if (!positions) {
+        std::vector<int> found;
+        for (const Field& f : fields) {
+            int i = -1;
+            if (f.kind == Field::Column) {
+                i = row.columnIndex(f.value);
+                if (i < 0) throw db::DatabaseError(std::string("no column named ") + f.value + " in the result");
+            }
+            found.push_back(i);
+        }
+        positions = &KeepColumns(row, fields.data(), std::move(found));
+    }
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const Field& f = fields[k];
+        switch (f.kind) {
+            case Field::Column: {
+                std::string text = row.column((*positions)[k]).asText();
+                if (!skipEmpty || !text.empty()) message.set(f.element, std::move(text));
+                break;
+            }
+            case Field::Constant: message.set(f.element, f.value); break;
+            case Field::CodSistema: message.set(f.element, codSistemaText); break;
+            case Field::Nil: message.setEmpty(f.element); break;
+        }
+    }
 }
 
 void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {

@@ -101,6 +101,12 @@ public:
     bool Incomplete(db::Statement& row, const std::vector<std::string>& mandatory, const std::string& identify,
                     double key, const std::string& info, double logResource = -1);
 
+    // MapFields for rows read many times in one run: the columns are looked up by name once
+    // per statement and field table, then read by position. `skipEmpty`: a column whose value
+    // is empty leaves its element unassigned (absent rather than empty).
+    void Map(soap::Message& message, const db::Statement& row, std::span<const Field> fields,
+             const std::string& codSistemaText = {}, bool skipEmpty = false);
+
     // Sends a batch with `operation` and judges it. Accepted: one "Executado" row keyed by the
     // last document, every queued document's row marked "I". Otherwise: one failure row per
     // document (the same XML and reason, that document's key and information text), every
@@ -130,6 +136,17 @@ public:
 private:
     bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
                      std::string* failure, const std::string& faultIdentify);
+
+    // Column positions found by name, per statement and name list (or field table), for this
+    // run only: the module's prepared statements outlive it, so no address is reused meanwhile.
+    struct Columns {
+        const db::Statement* row;
+        const void* list;
+        std::vector<int> indexes;
+    };
+    const std::vector<int>* FindColumns(const db::Statement& row, const void* list) const;
+    const std::vector<int>& KeepColumns(const db::Statement& row, const void* list, std::vector<int> indexes);
+    std::vector<Columns> columns_;
 
     TSMVeltrano& m_;
     Resource res_;
