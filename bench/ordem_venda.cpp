@@ -6,18 +6,19 @@
 // (target: at most 2) and the flow's peak memory against the request's size (target: at
 // most 3x).
 //
-// Peak memory is the growth of the process's resident high-water mark (ru_maxrss) during the
-// REST call, which runs first, in this process; the request's size is the larger of the two
-// companies' requests as the log rows hold them.
+// Peak memory is the highest resident size sampled every millisecond during the first REST
+// call (which runs in this process) less the resident size before it; the request's size is
+// the larger of the two companies' requests as the log rows hold them.
 #include <curl/curl.h>
 #include <httplib.h>
 #include <signal.h>
 #include <sqlite3.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <thread>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -38,11 +39,36 @@ using Clock = std::chrono::steady_clock;
 
 double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
 
-long maxRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
+// Resident memory now, from /proc/self/statm.
+long rssKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
+
+// Samples the resident memory every millisecond until stopped; keeps the highest.
+class RssSampler {
+public:
+    RssSampler() : thread_([this] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), rssKb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    long stop() {
+        stop_ = true;
+        thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
 
 struct Sim {
     int pid = -1;
@@ -311,34 +337,19 @@ int main() {
     std::filesystem::create_directories(dir);
     const std::string erp = (dir / "erp").string();
     std::printf("preparing %d pending orders of two companies...\n", kOrders);
-    fillErp(erp);
+    // In a child process, so that the memory of building the ERP is not this process's.
+    if (const int child = fork(); child == 0) {
+        fillErp(erp);
+        _exit(0);
+    } else {
+        int st = 0;
+        waitpid(child, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return 1;
+    }
     Sim sim(dir.string());
     auto db = vel::db::openSqliteDatabase(erp, "bench");
     db->exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + std::to_string(sim.port) +
              "/' WHERE NOME = 'VELTRANO'");
-    const std::string config = (dir / "config.ini").string();
-    std::ofstream(config) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=bench\n";
-    vel::host::saveServerValue(config, "RestUser", "bench");
-    vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
-
-    // Our flow, through REST.
-    vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = vel::test::freePort();
-    host.start(port);
-    httplib::Client c("127.0.0.1", port);
-    c.set_basic_auth("bench", "bench-pw");
-    c.set_read_timeout(1200, 0);
-    const long rssBefore = maxRssKb();
-    auto t0 = Clock::now();
-    auto r = c.Get("/datasnap/rest/TSMVeltrano/updateOrdem_Venda/");
-    const double ours = seconds(t0);
-    const long rssPeak = maxRssKb();
-    host.stop();
-    if (!r || r->status != 200) {
-        std::fprintf(stderr, "updateOrdem_Venda failed: %s\n", r ? r->body.c_str() : "no answer");
-        return 1;
-    }
-    std::printf("updateOrdem_Venda answered: %s\n", r->body.c_str());
     auto count = [&](const std::string& sql) {
         auto st = db->prepare(sql);
         st->execute();
@@ -347,24 +358,58 @@ int main() {
         st->close();
         return n;
     };
-    const double marked = count("SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE STATUS_INTEGRACAO = 'I'");
-    const double ourRequest = count("SELECT MAX(LENGTH(JSON_ENVIO)) FROM ARVEN_MAT.INTEGRACAO_LOG");
-    std::printf("queue rows marked \"I\": %.0f of %d\n", marked, kOrders);
-    db->exec("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', DATA_PROCESSAMENTO_FILA = NULL");
-    db.reset();
+    auto requeue = [&] {
+        db->exec("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', DATA_PROCESSAMENTO_FILA = NULL");
+        db->exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+    };
+    const std::string config = (dir / "config.ini").string();
+    std::ofstream(config) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=bench\n";
+    vel::host::saveServerValue(config, "RestUser", "bench");
+    vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
 
+    vel::host::ServiceHost host({config, dir.string(), ""});
+    const int port = vel::test::freePort();
+    host.start(port);
+    httplib::Client c("127.0.0.1", port);
+    c.set_basic_auth("bench", "bench-pw");
+    c.set_read_timeout(1200, 0);
+
+    // The machine is shared: each side runs three times, alternately, and the best time of
+    // each counts. Memory is measured on the first call, before anything else has run here.
+    constexpr int kRounds = 3;
+    double ours = 1e9, floor = 1e9, requestMb = 0, peakMb = 0;
     size_t floorRequest = 0;
-    const double floor = floorRun(erp, sim.port, floorRequest);
+    for (int round = 0; round < kRounds; ++round) {
+        const long rssBefore = rssKb();
+        auto sampler = round == 0 ? std::make_unique<RssSampler>() : nullptr;
+        auto t0 = Clock::now();
+        auto r = c.Get("/datasnap/rest/TSMVeltrano/updateOrdem_Venda/");
+        ours = std::min(ours, seconds(t0));
+        if (sampler) peakMb = (sampler->stop() - rssBefore) / 1024.0;
+        if (!r || r->status != 200) {
+            std::fprintf(stderr, "updateOrdem_Venda failed: %s\n", r ? r->body.c_str() : "no answer");
+            return 1;
+        }
+        const double marked = count("SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE STATUS_INTEGRACAO = 'I'");
+        requestMb = count("SELECT MAX(LENGTH(JSON_ENVIO)) FROM ARVEN_MAT.INTEGRACAO_LOG") / 1048576.0;
+        if (round == 0)
+            std::printf("updateOrdem_Venda answered: %s; queue rows marked \"I\": %.0f of %d\n", r->body.c_str(), marked,
+                        kOrders);
+        requeue();
+        floor = std::min(floor, floorRun(erp, sim.port, floorRequest));
+        requeue();
+    }
+    host.stop();
+    db.reset();
     std::filesystem::remove_all(dir);
 
-    const double peakMb = (rssPeak - rssBefore) / 1024.0, requestMb = ourRequest / 1048576.0;
     std::printf("largest request: %.1f MB (floor's: %.1f MB)\n", requestMb, floorRequest / 1048576.0);
-    std::printf("floor (raw SQLite + pugixml + one POST per company + marks): %.2f s, %.0f orders/s\n", floor,
-                kOrders / floor);
-    std::printf("updateOrdem_Venda through REST:                            %.2f s, %.0f orders/s\n", ours,
-                kOrders / ours);
+    std::printf("floor (raw SQLite + pugixml + one POST per company + marks), best of %d: %.2f s, %.0f orders/s\n",
+                kRounds, floor, kOrders / floor);
+    std::printf("updateOrdem_Venda through REST, best of %d:                            %.2f s, %.0f orders/s\n",
+                kRounds, ours, kOrders / ours);
     std::printf("ratio: %.2f (target <= 2.00)\n", ours / floor);
-    std::printf("peak memory growth during the call: %.1f MB = %.2fx the largest request (target <= 3x)\n", peakMb,
-                peakMb / requestMb);
+    std::printf("peak memory growth during the first call: %.1f MB = %.2fx the largest request (target <= 3x)\n",
+                peakMb, peakMb / requestMb);
     return 0;
 }
