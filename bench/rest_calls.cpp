@@ -1,49 +1,88 @@
-// Benchmark: REST calls per second of updateAtualiza_Processo on one session over one
-// keep-alive connection, against a bare cpp-httplib handler answering the same bytes on the
-// same kind of connection, in the same run. Prints the ratio (target: at least 0.7).
-#include <httplib.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+// Benchmark: REST calls per second of updateAtualiza_Processo over keep-alive connections,
+// against a minimal handler on the same Beast engine answering the same bytes, in the same run.
+//   1 connection, one session                       target: at least 0.8 of the minimal handler
+//   64 connections, one session each                target: at least 0.8 of the minimal handler
+//   64 connections while 1,000 idle connections are open
+//                                                   target: within 10% of the same load without them
+// Prints the rates and the ratios.
+#include <sys/resource.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "db/sqlite_backend.h"
+#include "free_port.h"
 #include "host/config.h"
+#include "host/http_server.h"
 #include "host/rest_login.h"
 #include "host/service_host.h"
-#include "free_port.h"
+#include "raw_http.h"
 
 namespace {
 
-constexpr int kCalls = 20000;
-const char* kPath = "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123";
+using Clock = std::chrono::steady_clock;
+using vel::test::RawConnection;
+using vel::test::wireRequest;
 
+const std::string kPath = "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123";
+const std::string kLogin = "Authorization: Basic YmVuY2g6YmVuY2gtcHc=\r\n";  // bench:bench-pw
+constexpr auto kDuration = std::chrono::seconds(2);
 
-double callsPerSecond(int port, const httplib::Headers& headers) {
-    httplib::Client c("127.0.0.1", port);
-    c.set_keep_alive(true);
-    c.set_tcp_nodelay(true);
-    for (int i = 0; i < 200; ++i) c.Get(kPath, headers);  // warm up
-    auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < kCalls; ++i) {
-        auto r = c.Get(kPath, headers);
-        if (!r || r->status != 200) {
-            std::fprintf(stderr, "call failed\n");
-            std::exit(1);
-        }
+[[noreturn]] void fail(const std::string& what) {
+    std::fprintf(stderr, "rest_calls: %s\n", what.c_str());
+    std::exit(1);
+}
+
+std::string sessionOf(const vel::test::HttpAnswer& a) {
+    std::string p(a["Pragma"]);
+    return p.substr(10, p.find(',') - 10);
+}
+
+// Calls per second over `connections` keep-alive connections, each on its own session, for
+// kDuration after a short warm-up.
+double callsPerSecond(int port, int connections) {
+    std::atomic<long> calls{0};
+    std::atomic<bool> measuring{false}, done{false};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < connections; ++i) {
+        threads.emplace_back([&, port] {
+            RawConnection c(port);
+            auto first = c.request(wireRequest("GET", kPath, kLogin));
+            if (!first || first->result_int() != 200) fail("login call failed");
+            const std::string wire = wireRequest("GET", kPath, "Pragma: dssession=" + sessionOf(*first) + "\r\n");
+            while (!done) {
+                auto r = c.request(wire);
+                if (!r || r->result_int() != 200) fail("call failed");
+                if (measuring) ++calls;
+            }
+        });
     }
-    double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    return kCalls / s;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    measuring = true;
+    auto t0 = Clock::now();
+    std::this_thread::sleep_for(kDuration);
+    measuring = false;
+    double s = std::chrono::duration<double>(Clock::now() - t0).count();
+    done = true;
+    for (auto& t : threads) t.join();
+    return calls / s;
 }
 
 }  // namespace
 
 int main() {
+    rlimit lim{};
+    if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
+        lim.rlim_cur = lim.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &lim);
+    }
     auto dir = std::filesystem::temp_directory_path() / ("veltrano-bench-rest-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     vel::db::createEmbeddedErp((dir / "erp").string(), true, true);
@@ -52,39 +91,48 @@ int main() {
     vel::host::saveServerValue(config, "RestUser", "bench");
     vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
 
-    // Our server: log in once, then call on the session.
     vel::host::ServiceHost host({config, dir.string(), ""});
     const int port = vel::test::freePort();
     host.start(port);
-    httplib::Client login("127.0.0.1", port);
-    login.set_basic_auth("bench", "bench-pw");
-    auto first = login.Get(kPath);
-    const std::string pragma = first->get_header_value("Pragma");
-    const std::string sid = pragma.substr(10, pragma.find(',') - 10);
-    const std::string body = first->body;
-    const double ours = callsPerSecond(port, {{"Pragma", "dssession=" + sid}});
+    RawConnection probe(port);
+    auto first = probe.request(wireRequest("GET", kPath, kLogin));
+    if (!first || first->result_int() != 200) fail("first call failed");
+    const std::string pragma(first->at("Pragma"));
+    const std::string body = first->body();
+
+    const double ours1 = callsPerSecond(port, 1);
+    const double ours64 = callsPerSecond(port, 64);
+    double ours64Idle = 0;
+    {
+        std::vector<std::unique_ptr<RawConnection>> idle;
+        for (int i = 0; i < 1000; ++i) idle.push_back(std::make_unique<RawConnection>(port));
+        ours64Idle = callsPerSecond(port, 64);
+    }
     host.stop();
 
-    // Bare handler answering the same bytes.
-    httplib::Server bare;
-    bare.set_tcp_nodelay(true);
-    bare.set_keep_alive_max_count(100000);
-    bare.Get(kPath, [&](const httplib::Request&, httplib::Response& res) {
+    // The minimal handler: the same engine and the same answer bytes, no sessions, no module.
+    vel::host::HttpServerOptions options;
+    options.address = "127.0.0.1";
+    vel::host::HttpServer bare(options, [&](vel::host::HttpRequest, vel::host::Responder respond) {
+        vel::host::HttpResponse res;
         res.set_header("Pragma", pragma);
         res.set_content(body, "application/json");
+        respond(std::move(res));
     });
-    const int barePort = vel::test::freePort();
-    bare.bind_to_port("127.0.0.1", barePort);
-    std::thread t([&] { bare.listen_after_bind(); });
-    while (!bare.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    const double baseline = callsPerSecond(barePort, {{"Pragma", "dssession=" + sid}});
+    bare.start();
+    const double bare1 = callsPerSecond(bare.port(), 1);
+    const double bare64 = callsPerSecond(bare.port(), 64);
     bare.stop();
-    t.join();
     std::filesystem::remove_all(dir);
 
-    std::printf("REST calls of updateAtualiza_Processo, one session, one keep-alive connection, %d calls\n", kCalls);
-    std::printf("bare cpp-httplib handler: %.0f calls/s\n", baseline);
-    std::printf("veltrano-server:          %.0f calls/s\n", ours);
-    std::printf("ratio: %.2f (target >= 0.70)\n", ours / baseline);
+    std::printf("REST calls of updateAtualiza_Processo over keep-alive connections, %.0f s per measure\n",
+                std::chrono::duration<double>(kDuration).count());
+    std::printf("                              minimal handler   veltrano-server   ratio\n");
+    std::printf("1 connection                  %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", bare1, ours1,
+                ours1 / bare1);
+    std::printf("64 connections                %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", bare64, ours64,
+                ours64 / bare64);
+    std::printf("64 connections + 1000 idle                      %10.0f/s      %.2f of without (target >= 0.90)\n",
+                ours64Idle, ours64Idle / ours64);
     return 0;
 }

@@ -105,11 +105,13 @@ Answer readAnswer(const Json& j, const std::string& where) {
             {"truncated", Answer::Form::Truncated},
             {"wrong-operation", Answer::Form::WrongOperation},
             {"empty", Answer::Form::Empty},
+            {"no-result", Answer::Form::NoResult},
+            {"nil-result", Answer::Form::NilResult},
         };
         auto it = forms.find(form);
         if (it == forms.end())
             fail(where + ".form",
-                 "\"" + form + "\" is not not-xml, not-soap, truncated, wrong-operation or empty");
+                 "\"" + form + "\" is not not-xml, not-soap, truncated, wrong-operation, empty, no-result or nil-result");
         a.form = it->second;
     }
     if (j.contains("delayMs")) a.delayMs = nonNegative(j, "delayMs", where);

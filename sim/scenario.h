@@ -18,7 +18,7 @@ namespace vel::sim {
 // How one call is answered.
 struct Answer {
     enum class Outcome { Accept, Reject, Fault, Malformed };
-    enum class Form { NotXml, NotSoap, Truncated, WrongOperation, Empty };
+    enum class Form { NotXml, NotSoap, Truncated, WrongOperation, Empty, NoResult, NilResult };
 
     Outcome outcome = Outcome::Accept;
     std::string status;              // statusProcessamento.status; accept: "Success" when not given

@@ -344,6 +344,32 @@ Simulator::Reply Simulator::answer(const soap::Contract& contract, const soap::O
         }
         case Answer::Form::Empty:
             break;
+        case Answer::Form::NoResult:
+            // A well-formed answer of the operation that carries no result element at all.
+            reply.body = soap::buildResponse(op, ns, {});
+            break;
+        case Answer::Form::NilResult: {
+            // The same, with the result element present but nil.
+            std::string bare = soap::buildResponse(op, ns, {});
+            const std::string close = "</" ;
+            const std::string wrapper = std::string(op.name) + "Response";
+            size_t at = bare.rfind(wrapper + ">");
+            at = at == std::string::npos ? std::string::npos : bare.rfind(close, at);
+            const std::string nilElement = "<" + std::string(op.resultName) +
+                                           " xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:nil=\"true\"/>";
+            if (at != std::string::npos) {
+                bare.insert(at, nilElement);
+            } else {
+                // The wrapper was written as an empty element: open it up.
+                const size_t self = bare.find(wrapper);
+                const size_t end = bare.find("/>", self);
+                const size_t nameStart = bare.rfind('<', self);
+                const std::string qname = bare.substr(nameStart + 1, self - nameStart - 1 + wrapper.size());
+                bare.replace(end, 2, ">" + nilElement + "</" + qname + ">");
+            }
+            reply.body = std::move(bare);
+            break;
+        }
     }
     return reply;
 }

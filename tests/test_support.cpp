@@ -27,6 +27,12 @@ ErpFixture::ErpFixture(bool demo) {
     db_ = connect();
 }
 
+void ErpFixture::reset(bool demo) {
+    db_.reset();
+    db::createEmbeddedErp(dir_.path(), demo, true);
+    db_ = connect();
+}
+
 std::unique_ptr<db::Database> ErpFixture::connect(const std::string& user) const {
     return db::openSqliteDatabase(dir_.path(), user);
 }

@@ -28,6 +28,8 @@ public:
     db::Database& db() { return *db_; }
     const std::string& folder() const { return dir_.path(); }
     std::unique_ptr<db::Database> connect(const std::string& user = "ARVEN") const;
+    // Builds the ERP anew in the same folder (close every other connection to it first).
+    void reset(bool demo = true);
 
 private:
     TempDir dir_;

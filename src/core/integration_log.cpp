@@ -9,6 +9,13 @@ namespace vel::core {
 
 namespace {
 
+constexpr SqlText kVerificaLog{R"sql(SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' AND L.CHAVE = :CHAVE)sql"};
+constexpr SqlText kVerificaGravacao{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID)sql"};
+constexpr SqlText kReturnRecurso{R"sql(SELECT NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO 
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+constexpr SqlText kAtualizaPonteiro{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO 
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+
 // 0 when the service answered "Success" or the step was executed; 1 otherwise.
 double resolveFlag(const std::string& ASit, const std::string& AReturn) {
     return (AReturn == "Success" || ASit == kExecutado) ? 0 : 1;
@@ -95,29 +102,30 @@ double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG
 double TSMVeltrano::SequenceLogItem() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG_ITEM"); }
 
 bool TSMVeltrano::VerificaLog(double AChave) {
-    auto st = cnx_->prepare(
-        "SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' "
-        "AND L.CHAVE = :CHAVE");
-    st->bind("CHAVE", db::Value::number(AChave));
-    st->execute();
-    Registro = st->next() ? st->column(0).asNumber() : 0;
+    auto& st = Prepared(kVerificaLog);
+    st.bind("CHAVE", db::Value::number(AChave));
+    st.execute();
+    Registro = st.next() ? st.column(0).asNumber() : 0;
+    st.close();
     return Registro > 0;
 }
 
 double TSMVeltrano::VerificaGravacao(double AID) {
-    auto st = cnx_->prepare(
-        "SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID");
-    st->bind("ID", db::Value::number(AID));
-    st->execute();
-    return st->next() ? st->column(0).asNumber() : 0;
+    auto& st = Prepared(kVerificaGravacao);
+    st.bind("ID", db::Value::number(AID));
+    st.execute();
+    const double found = st.next() ? st.column(0).asNumber() : 0;
+    st.close();
+    return found;
 }
 
 std::string TSMVeltrano::ReturnRecurso(double AIdRecurso) {
-    auto st = cnx_->prepare(
-        "SELECT NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO \nWHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO");
-    st->bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
-    st->execute();
-    return st->next() ? st->column(0).asText() : std::string();
+    auto& st = Prepared(kReturnRecurso);
+    st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+    st.execute();
+    std::string name = st.next() ? st.column(0).asText() : std::string();
+    st.close();
+    return name;
 }
 
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
@@ -129,12 +137,10 @@ void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro) {
     double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso));
     try {
-        auto st = cnx_->prepare(
-            "UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO \n"
-            "WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO");
-        st->bind("PONTEIRO_INTEGRACAO", db::Value::date(APonteiro));
-        st->bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
-        st->execute();
+        auto& st = Prepared(kAtualizaPonteiro);
+        st.bind("PONTEIRO_INTEGRACAO", db::Value::date(APonteiro));
+        st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+        st.execute();
     } catch (const std::exception& e) {
         Log(SequenceLog(), AIdRecurso, DateServer(), "WSDL - Atualização Ponteiro", idApi, kFalhaPonteiro, "", e.what(), "",
             0, 0, "", "");

@@ -9,6 +9,123 @@ namespace vel::core {
 
 namespace {
 
+constexpr SqlText kDateServer{R"sql(SELECT SYSDATE FROM DUAL)sql"};
+constexpr SqlText kFindApi{R"sql(SELECT R.ID_INTEGRACAO_RECURSO, A.ID_INTEGRACAO_API 
+ FROM ARVEN_MAT.INTEGRACAO_RECURSO R, ARVEN_MAT.INTEGRACAO_API A 
+WHERE R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API 
+AND A.NOME = :NOME 
+AND R.NOME_RECURSO = :RECURSO )sql"};
+
+// The module's own statements: registry, log, queue marks.
+constexpr SqlText kQ_API{R"sql(SELECT
+API.NOME,
+API.URL,
+API.USUARIO,
+API.SENHA,
+IR.NOME_RECURSO,
+API.URL||IR.STORED_PROCEDURE STORED_PROCEDURE,
+IR.FREQUENCIA,
+IR.ID_INTEGRACAO_RECURSO,
+IR.ID_INTEGRACAO_API,
+nvl(IR.COD_SISTEMA,2) COD_SISTEMA
+FROM ARVEN_MAT.INTEGRACAO_RECURSO IR,
+ARVEN_MAT.INTEGRACAO_API API
+WHERE API.ID_INTEGRACAO_API = IR.ID_INTEGRACAO_API
+AND   UPPER(IR.NOME_RECURSO)= UPPER(:NOME_RECURSO)
+AND   API.NOME = 'VELTRANO'
+AND   API.USUARIO IS NOT NULL
+AND   API.SENHA IS NOT NULL)sql"};
+
+constexpr SqlText kQ_Auth{R"sql(SELECT
+API.USUARIO,
+API.SENHA
+FROM ARVEN_MAT.INTEGRACAO_API API
+WHERE UPPER(API.NOME) = :NOME_API)sql"};
+
+constexpr SqlText kQ_Integracao{R"sql(SELECT GRAVAR_LOG_SUBITEM
+FROM ARVEN_MAT.INTEGRACAO_RECURSO
+WHERE ID_INTEGRACAO_API = :ID_INTEGRACAO_API
+AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+
+constexpr SqlText kQ_Empresa{R"sql(SELECT
+EMP.CODIGO_EMPRESA,
+EMP.REFERENCIA_KOVA,
+EMP.ID_ORGANIZACAO_KOVA
+FROM ARVEN_FIS.EMPRESA EMP
+WHERE EMP.REFERENCIA_KOVA IS NOT NULL
+ORDER BY EMP.CODIGO_EMPRESA ASC)sql"};
+
+constexpr SqlText kQ_Log{R"sql(INSERT INTO ARVEN_MAT.INTEGRACAO_LOG
+(
+ID_INTEGRACAO_LOG,
+ID_INTEGRACAO_RECURSO,
+RESOLVE_INTEGRACAO,
+TIMESTAMP_LOG,
+IDENTIFICADOR,
+CHAVE,
+SITUACAO,
+MENSAGEM_RETORNO,
+JSON_ENVIO,
+JSON_RETORNO,
+INFORMACOES
+)
+VALUES
+(
+:ID_INTEGRACAO_LOG,
+:ID_INTEGRACAO_RECURSO,
+:RESOLVE_INTEGRACAO,
+:TIMESTAMP_LOG,
+:IDENTIFICADOR,
+DECODE(:CHAVE, 0, NULL, :CHAVE),
+:SITUACAO,
+SUBSTR(:MENSAGEM_RETORNO, 1, 2000),
+:XML_ENVIO,
+:XML_RETORNO,
+:INFORMACOES
+))sql"};
+
+constexpr SqlText kQ_Log_Item{R"sql(INSERT INTO ARVEN_MAT.INTEGRACAO_LOG_ITEM
+(
+ID_INTEGRACAO_LOG_ITEM,
+ID_INTEGRACAO_LOG,
+ARQUIVO_ENVIO,
+ARQUIVO_RETORNO,
+SITUACAO,
+MENSAGEM_RETORNO,
+CHAVE,
+RESOLVE_INTEGRACAO
+)
+VALUES
+(
+:ID_INTEGRACAO_LOG_ITEM,
+:ID_INTEGRACAO_LOG,
+:XML_ENVIO,
+:XML_RETORNO,
+:SITUACAO,
+SUBSTR(:MENSAGEM_RETORNO,1,2000),
+:CHAVE,
+:RESOLVE_INTEGRACAO
+))sql"};
+
+constexpr SqlText kQ_AtualizaLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+SET SITUACAO = :SITUACAO,
+RESOLVE_INTEGRACAO = :RESOLVE_INTEGRACAO
+WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG)sql"};
+
+constexpr SqlText kQ_FindKey{R"sql(SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG
+WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG)sql"};
+
+constexpr SqlText kQ_FindKeySubItem{R"sql(SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM
+WHERE ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM)sql"};
+
+constexpr SqlText kQ_Atualiza{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET
+STATUS_INTEGRACAO = :STATUS_INTEGRACAO,
+DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA
+WHERE CHAVE  = :CHAVE
+AND TABELA = :TABELA
+AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO)sql"};
+
+
 std::string trim(const std::string& s) {
     size_t b = 0, e = s.size();
     while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
@@ -51,89 +168,16 @@ std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session,
 TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& settings)
     : settings_(settings),
       cnx_(connect(session, settings)),
-      Q_API(*cnx_, {"SELECT",
-                    "API.NOME,",
-                    "API.URL,",
-                    "API.USUARIO,",
-                    "API.SENHA,",
-                    "IR.NOME_RECURSO,",
-                    "API.URL||IR.STORED_PROCEDURE STORED_PROCEDURE,",
-                    "IR.FREQUENCIA,",
-                    "IR.ID_INTEGRACAO_RECURSO,",
-                    "IR.ID_INTEGRACAO_API,",
-                    "nvl(IR.COD_SISTEMA,2) COD_SISTEMA",
-                    "FROM ARVEN_MAT.INTEGRACAO_RECURSO IR,",
-                    "ARVEN_MAT.INTEGRACAO_API API",
-                    "WHERE API.ID_INTEGRACAO_API = IR.ID_INTEGRACAO_API",
-                    "AND   UPPER(IR.NOME_RECURSO)= UPPER(:NOME_RECURSO)",
-                    "AND   API.NOME = 'VELTRANO'",
-                    "AND   API.USUARIO IS NOT NULL",
-                    "AND   API.SENHA IS NOT NULL"}),
-      Q_Auth(*cnx_, {"SELECT", "API.USUARIO,", "API.SENHA", "FROM ARVEN_MAT.INTEGRACAO_API API",
-                     "WHERE UPPER(API.NOME) = :NOME_API"}),
-      Q_Integracao(*cnx_, {"SELECT GRAVAR_LOG_SUBITEM", "FROM ARVEN_MAT.INTEGRACAO_RECURSO",
-                           "WHERE ID_INTEGRACAO_API = :ID_INTEGRACAO_API", "AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO"}),
-      Q_Empresa(*cnx_, {"SELECT", "EMP.CODIGO_EMPRESA,", "EMP.REFERENCIA_KOVA,", "EMP.ID_ORGANIZACAO_KOVA",
-                        "FROM ARVEN_FIS.EMPRESA EMP", "WHERE EMP.REFERENCIA_KOVA IS NOT NULL",
-                        "ORDER BY EMP.CODIGO_EMPRESA ASC"}),
-      Q_Log(*cnx_, {"INSERT INTO ARVEN_MAT.INTEGRACAO_LOG",
-                    "(",
-                    "ID_INTEGRACAO_LOG,",
-                    "ID_INTEGRACAO_RECURSO,",
-                    "RESOLVE_INTEGRACAO,",
-                    "TIMESTAMP_LOG,",
-                    "IDENTIFICADOR,",
-                    "CHAVE,",
-                    "SITUACAO,",
-                    "MENSAGEM_RETORNO,",
-                    "JSON_ENVIO,",
-                    "JSON_RETORNO,",
-                    "INFORMACOES",
-                    ")",
-                    "VALUES",
-                    "(",
-                    ":ID_INTEGRACAO_LOG,",
-                    ":ID_INTEGRACAO_RECURSO,",
-                    ":RESOLVE_INTEGRACAO,",
-                    ":TIMESTAMP_LOG,",
-                    ":IDENTIFICADOR,",
-                    "DECODE(:CHAVE, 0, NULL, :CHAVE),",
-                    ":SITUACAO,",
-                    "SUBSTR(:MENSAGEM_RETORNO, 1, 2000),",
-                    ":XML_ENVIO,",
-                    ":XML_RETORNO,",
-                    ":INFORMACOES",
-                    ")"}),
-      Q_Log_Item(*cnx_, {"INSERT INTO ARVEN_MAT.INTEGRACAO_LOG_ITEM",
-                         "(",
-                         "ID_INTEGRACAO_LOG_ITEM,",
-                         "ID_INTEGRACAO_LOG,",
-                         "ARQUIVO_ENVIO,",
-                         "ARQUIVO_RETORNO,",
-                         "SITUACAO,",
-                         "MENSAGEM_RETORNO,",
-                         "CHAVE,",
-                         "RESOLVE_INTEGRACAO",
-                         ")",
-                         "VALUES",
-                         "(",
-                         ":ID_INTEGRACAO_LOG_ITEM,",
-                         ":ID_INTEGRACAO_LOG,",
-                         ":XML_ENVIO,",
-                         ":XML_RETORNO,",
-                         ":SITUACAO,",
-                         "SUBSTR(:MENSAGEM_RETORNO,1,2000),",
-                         ":CHAVE,",
-                         ":RESOLVE_INTEGRACAO",
-                         ")"}),
-      Q_AtualizaLog(*cnx_, {"UPDATE ARVEN_MAT.INTEGRACAO_LOG", "SET SITUACAO = :SITUACAO,",
-                            "RESOLVE_INTEGRACAO = :RESOLVE_INTEGRACAO", "WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG"}),
-      Q_FindKey(*cnx_, {"SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG", "WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG"}),
-      Q_FindKeySubItem(*cnx_, {"SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM",
-                               "WHERE ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM"}),
-      Q_Atualiza(*cnx_, {"UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET", "STATUS_INTEGRACAO = :STATUS_INTEGRACAO,",
-                         "DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA", "WHERE CHAVE  = :CHAVE",
-                         "AND TABELA = :TABELA", "AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO"}) {
+      Q_API(*cnx_, kQ_API),
+      Q_Auth(*cnx_, kQ_Auth),
+      Q_Integracao(*cnx_, kQ_Integracao),
+      Q_Empresa(*cnx_, kQ_Empresa),
+      Q_Log(*cnx_, kQ_Log),
+      Q_Log_Item(*cnx_, kQ_Log_Item),
+      Q_AtualizaLog(*cnx_, kQ_AtualizaLog),
+      Q_FindKey(*cnx_, kQ_FindKey),
+      Q_FindKeySubItem(*cnx_, kQ_FindKeySubItem),
+      Q_Atualiza(*cnx_, kQ_Atualiza) {
     // Capture: every caller hands the request it sends and the response it receives to the
     // module, for the log rows. The text kept is the exchanged XML itself.
     for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Invoice, &HTTPRIO_Processo}) {
@@ -148,9 +192,11 @@ TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& set
 TSMVeltrano::~TSMVeltrano() = default;
 
 std::string TSMVeltrano::DateServer() {
-    auto st = cnx_->prepare("SELECT SYSDATE FROM DUAL");
-    st->execute();
-    return st->next() ? st->column(0).asText() : std::string();
+    auto& st = Prepared(kDateServer);
+    st.execute();
+    std::string now = st.next() ? st.column(0).asText() : std::string();
+    st.close();
+    return now;
 }
 
 db::Statement& TSMVeltrano::Prepared(const SqlText& sql) {
@@ -184,18 +230,15 @@ db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI ARe
 }
 
 double TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& AResource) {
-    auto st = cnx_->prepare(
-        "SELECT R.ID_INTEGRACAO_RECURSO, A.ID_INTEGRACAO_API \n"
-        " FROM ARVEN_MAT.INTEGRACAO_RECURSO R, ARVEN_MAT.INTEGRACAO_API A \n"
-        "WHERE R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API \n"
-        "AND A.NOME = :NOME \n"
-        "AND R.NOME_RECURSO = :RECURSO ");
-    st->bind("NOME", db::Value::text(ANomeAPI));
-    st->bind("RECURSO", db::Value::text(AResource));
-    st->execute();
-    if (!st->next()) return 0;
-    IdRecurso_A = st->column("ID_INTEGRACAO_API").asNumber();
-    return st->column("ID_INTEGRACAO_RECURSO").asNumber();
+    auto& st = Prepared(kFindApi);
+    st.bind("NOME", db::Value::text(ANomeAPI));
+    st.bind("RECURSO", db::Value::text(AResource));
+    st.execute();
+    if (!st.next()) return 0;
+    IdRecurso_A = st.column("ID_INTEGRACAO_API").asNumber();
+    const double id = st.column("ID_INTEGRACAO_RECURSO").asNumber();
+    st.close();
+    return id;
 }
 
 void TSMVeltrano::Auth() {

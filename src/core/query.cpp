@@ -2,13 +2,6 @@
 
 namespace vel::core {
 
-Query::Query(db::Database& connection, std::initializer_list<const char*> lines) : connection_(connection) {
-    for (const char* l : lines) {
-        if (!sql_.empty()) sql_ += '\n';
-        sql_ += l;
-    }
-}
-
 db::Statement& Query::statement() {
     if (!st_) st_ = connection_.prepare(sql_);
     return *st_;

@@ -1,21 +1,19 @@
-// A named query of the integration module: fixed SQL text, prepared on first use on the
-// module's connection, parameters kept from one execution to the next until set again.
+// A named query of the integration module: a statement declared as text (SqlText), prepared
+// on first use on the module's connection, parameters kept from one execution to the next
+// until set again.
 #pragma once
 
-#include <initializer_list>
 #include <memory>
 #include <string>
 
+#include "core/sql.h"
 #include "db/database.h"
 
 namespace vel::core {
 
 class Query {
 public:
-    // The SQL is given line by line, as the ERP's Oracle SQL is written; lines are joined
-    // with line breaks.
-    Query(db::Database& connection, std::initializer_list<const char*> lines);
-    Query(db::Database& connection, std::string sql) : connection_(connection), sql_(std::move(sql)) {}
+    Query(db::Database& connection, const SqlText& sql) : connection_(connection), sql_(sql.text) {}
 
     const std::string& sql() const { return sql_; }
     db::Statement& statement();                  // prepares on first use

@@ -7,6 +7,8 @@
 //   veltrano-server --init-erp <folder> [--demo] [--force]
 //                                                    create an embedded ERP in <folder>
 //   veltrano-server --query "<SQL>" [--config <ini>] run one statement on the configured ERP
+#include <sys/stat.h>
+
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -80,6 +82,25 @@ int runQuery(const std::string& sql, const std::string& configPath) {
     return 0;
 }
 
+// The ERP files hold the registry's passwords: the folder and every file in it are readable by
+// their owner only, from the moment they exist (umask), and also when they existed before
+// (--force on an old folder).
+void createOwnerOnlyErp(const std::string& folder, bool demo, bool force) {
+    namespace fs = std::filesystem;
+    const mode_t previous = umask(077);
+    try {
+        vel::db::createEmbeddedErp(folder, demo, force);
+    } catch (...) {
+        umask(previous);
+        throw;
+    }
+    umask(previous);
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    for (const auto& entry : fs::directory_iterator(folder))
+        if (entry.is_regular_file())
+            fs::permissions(entry.path(), fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::replace);
+}
+
 vel::host::HostSettings hostSettings(const std::string& configPath) {
     std::error_code ec;
     auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
@@ -144,7 +165,7 @@ int main(int argc, char** argv) {
         if (has("--init-erp")) {
             std::string folder = valueOf("--init-erp");
             if (folder.empty()) return usage();
-            vel::db::createEmbeddedErp(folder, has("--demo"), has("--force"));
+            createOwnerOnlyErp(folder, has("--demo"), has("--force"));
             std::cout << "embedded ERP created in " << folder << (has("--demo") ? " (with demo data)" : "") << "\n";
             return 0;
         }

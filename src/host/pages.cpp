@@ -1,7 +1,5 @@
 #include "host/pages.h"
 
-#include <httplib.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
@@ -83,7 +81,7 @@ bool startsWithDatasnap(std::string_view path) {
 }
 
 void servePage(const PageSettings& settings, std::string_view templateName, const PageContext& ctx,
-               httplib::Response& res) {
+               HttpResponse& res) {
     fs::path file = fs::path(settings.rootDir) / kTemplatesFolder / templateName;
     auto text = readFile(file);
     if (!text) {
@@ -105,7 +103,7 @@ std::mutex& scriptMutex() {
 
 // Answers the request with a static file when the path names one that may be served.
 // Returns false when it does not (the caller then applies the redirect rule).
-bool serveStaticFile(const PageSettings& settings, const std::string& urlPath, httplib::Response& res) {
+bool serveStaticFile(const PageSettings& settings, const std::string& urlPath, HttpResponse& res) {
     auto file = resolveStaticPath(settings.rootDir, urlPath);
     if (!file) return false;
     auto mime = staticMimeType(*file);
@@ -149,7 +147,7 @@ bool allowServerFunctionInvoker(const std::string& remoteAddr) {
            remoteAddr == "::ffff:127.0.0.1";
 }
 
-PageContext pageContextFor(const httplib::Request& req) {
+PageContext pageContextFor(const HttpRequest& req) {
     PageContext ctx;
     ctx.scriptName = "";  // the pages are mounted at the root of the server
     ctx.port = req.local_port;
@@ -399,9 +397,9 @@ bool refreshServerFunctionsScript(const fs::path& file, const fs::path& programF
     return true;
 }
 
-void servePageRequest(const PageSettings& settings, const httplib::Request& req, httplib::Response& res) {
+void servePageRequest(const PageSettings& settings, const HttpRequest& req, HttpResponse& res) {
     const std::string& path = req.path;
-    if (startsWithDatasnap(path)) {  // the REST dispatcher's; registerPages never routes it here
+    if (startsWithDatasnap(path)) {  // the REST surface's; the router never sends it here
         res.status = 404;
         return;
     }
@@ -421,14 +419,6 @@ void servePageRequest(const PageSettings& settings, const httplib::Request& req,
     res.set_redirect(ctx.scriptName + "/");
 }
 
-void registerPages(httplib::Server& server, const PageSettings& settings) {
-    // Every path except those under /datasnap (in any case), which belong to the REST dispatcher.
-    const std::string pattern = "(?!/[dD][aA][tT][aA][sS][nN][aA][pP]).*";
-    auto handler = [settings](const httplib::Request& req, httplib::Response& res) {
-        servePageRequest(settings, req, res);
-    };
-    server.Get(pattern, handler);
-    server.Post(pattern, handler);
-}
+bool isRestPath(std::string_view path) { return startsWithDatasnap(path); }
 
 }  // namespace vel::host

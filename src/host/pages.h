@@ -15,11 +15,7 @@
 #include <string>
 #include <string_view>
 
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "host/http_message.h"
 
 namespace vel::host {
 
@@ -28,14 +24,13 @@ struct PageSettings {
     std::string programFile;  // path of the running program; serverfunctions.js older than it is rewritten
 };
 
-// Registers the pages, the static files and the redirect rule on GET and POST for every path
-// that does not start with "/datasnap" (any case), so the REST routes keep working whether they
-// are registered before or after these.
-void registerPages(httplib::Server& server, const PageSettings& settings);
+// Answers one request for a path outside /datasnap: a page, a static file or the redirect.
+// Paths under /datasnap (any case) belong to the REST surface and are answered 404 here. The
+// peer address is taken from req.remote_addr.
+void servePageRequest(const PageSettings& settings, const HttpRequest& req, HttpResponse& res);
 
-// Answers one request exactly as the routes registered by registerPages do. The peer address
-// is taken from req.remote_addr.
-void servePageRequest(const PageSettings& settings, const httplib::Request& req, httplib::Response& res);
+// True for paths that belong to the REST surface: "/datasnap" followed by anything, any case.
+bool isRestPath(std::string_view path);
 
 // True when the invoker page may be shown to a caller at this address: only loopback callers.
 bool allowServerFunctionInvoker(const std::string& remoteAddr);
@@ -48,7 +43,7 @@ struct PageContext {
     bool invokerAllowed = false;
 };
 
-PageContext pageContextFor(const httplib::Request& req);
+PageContext pageContextFor(const HttpRequest& req);
 
 // Replaces every <#tag> (optionally with attributes: <#tag a=b>) of the template. Tag names
 // are compared without regard to case; unknown tags become empty.

@@ -1,6 +1,5 @@
 #include "host/rest_server.h"
 
-#include <httplib.h>
 #include <sodium.h>
 
 #include <algorithm>
@@ -19,13 +18,6 @@ namespace {
 
 using json = nlohmann::json;
 
-bool equalsNoCase(const std::string& a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
-    return true;
-}
-
 std::vector<std::string> splitPath(const std::string& path) {
     std::vector<std::string> out;
     size_t i = 0;
@@ -38,19 +30,21 @@ std::vector<std::string> splitPath(const std::string& path) {
     return out;
 }
 
-// JSON with every non-ASCII character escaped as \uXXXX, as the ERP's callers expect.
-std::string jsonText(const json& j) { return j.dump(-1, ' ', true); }
+// JSON with every non-ASCII character escaped as \uXXXX, as the ERP's callers expect. Bytes
+// that are not UTF-8 (a method name or an error text built from the caller's input) become
+// U+FFFD instead of failing the answer.
+std::string jsonText(const json& j) { return j.dump(-1, ' ', true, json::error_handler_t::replace); }
 
-void answerError(httplib::Response& res, int status, const std::string& message) {
+void answerError(HttpResponse& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(jsonText(json{{"error", message}}), "application/json");
 }
 
-std::string sessionIdFrom(const httplib::Request& req) {
+std::string sessionIdFrom(const HttpRequest& req) {
     // "Pragma: dssession=<id>" (other Pragma directives may stand beside it), or "?sid=<id>".
     if (req.has_param("sid")) return req.get_param_value("sid");
-    for (auto it = req.headers.lower_bound("Pragma"); it != req.headers.end() && equalsNoCase(it->first, "Pragma"); ++it) {
-        const std::string& v = it->second;
+    for (const auto& [name, v] : req.headers) {
+        if (!equalsNoCase(name, "Pragma")) continue;
         size_t p = v.find("dssession=");
         if (p == std::string::npos) continue;
         size_t b = p + 10, e = v.find_first_of(", ;", b);
@@ -92,10 +86,10 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
     // "", "datasnap", "rest", "TSMVeltrano", method, args...
     if (seg.size() < 5 || !seg[0].empty() || !equalsNoCase(seg[1], "datasnap") || !equalsNoCase(seg[2], "rest"))
         return "not a REST path: " + path;
-    if (!equalsNoCase(httplib::detail::decode_url(seg[3], false), "TSMVeltrano"))
-        return "class " + httplib::detail::decode_url(seg[3], false) + " not found";
+    if (!equalsNoCase(percentDecode(seg[3], false), "TSMVeltrano"))
+        return "class " + percentDecode(seg[3], false) + " not found";
     if (seg.size() > 5 && seg.back().empty()) seg.pop_back();  // trailing slash
-    std::string name = httplib::detail::decode_url(seg[4], false);
+    std::string name = percentDecode(seg[4], false);
     if (name.empty()) return "no method named in " + path;
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
         name = name.substr(1, name.size() - 2);  // a quoted name is taken as it stands
@@ -109,7 +103,7 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
     call.method = name;
     call.args.clear();
     for (size_t i = 5; i < seg.size(); ++i) {
-        std::string a = httplib::detail::decode_url(seg[i], false);
+        std::string a = percentDecode(seg[i], false);
         if (a == "null") call.args.push_back(std::nullopt);
         else call.args.push_back(a);
     }
@@ -118,7 +112,22 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
 
 void appendBodyArgs(const std::string& body, RestCall& call) {
     if (body.find_first_not_of(" \t\r\n") == std::string::npos) return;
-    json j = json::parse(body, nullptr, false);
+    // The depth is checked while parsing, before a deeply nested value exists anywhere.
+    struct TooDeep {};
+    json j;
+    try {
+        j = json::parse(
+            body,
+            [](int depth, json::parse_event_t event, json&) {
+                if ((event == json::parse_event_t::object_start || event == json::parse_event_t::array_start) &&
+                    depth >= kMaxJsonDepth)
+                    throw TooDeep{};
+                return true;
+            },
+            false);
+    } catch (const TooDeep&) {
+        throw std::invalid_argument("the request body nests deeper than " + std::to_string(kMaxJsonDepth) + " levels");
+    }
     if (j.is_discarded()) throw std::invalid_argument("the request body is not JSON");
     if (j.is_object() && j.contains("_parameters") && j["_parameters"].is_array()) {
         for (const auto& v : j["_parameters"]) call.args.push_back(jsonArg(v));
@@ -129,27 +138,39 @@ void appendBodyArgs(const std::string& body, RestCall& call) {
 
 RestService::RestService(std::string configPath) : configPath_(std::move(configPath)) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
+    sweeper_ = std::thread([this] {
+        std::unique_lock lock(sweepMutex_);
+        while (!sweepStop_) {
+            sweepWake_.wait_for(lock, std::chrono::seconds(1));
+            if (sweepStop_) break;
+            lock.unlock();
+            try {
+                sweep();
+            } catch (...) {
+                // A module that fails while closing must not end the sweeper.
+            }
+            lock.lock();
+        }
+    });
 }
 
-RestService::~RestService() = default;
-
-void RestService::registerRoutes(httplib::Server& server) {
-    // "datasnap" in any case, followed by anything.
-    const std::string pattern = "/[dD][aA][tT][aA][sS][nN][aA][pP](/.*)?";
-    server.Get(pattern, [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, "GET"); });
-    server.Post(pattern, [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, "POST"); });
-    server.Put(pattern, [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, "PUT"); });
-    server.Delete(pattern, [this](const httplib::Request& q, httplib::Response& r) { handle(q, r, "DELETE"); });
-    auto notImplemented = [](const httplib::Request& q, httplib::Response& r) {
-        answerError(r, 501, "HTTP method " + q.method + " is not supported by the REST service");
-    };
-    server.Patch(pattern, notImplemented);
-    server.Options(pattern, notImplemented);
+RestService::~RestService() {
+    {
+        std::lock_guard lock(sweepMutex_);
+        sweepStop_ = true;
+    }
+    sweepWake_.notify_all();
+    sweeper_.join();
+    terminateAllSessions();
 }
 
 void RestService::terminateAllSessions() {
-    std::lock_guard<std::mutex> lock(mutex_);
-    sessions_.clear();
+    std::map<std::string, std::shared_ptr<Session>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended.swap(sessions_);
+    }
+    // Modules close here, outside the lock; a call still running keeps its own until it ends.
 }
 
 size_t RestService::sessionCount() {
@@ -157,24 +178,54 @@ size_t RestService::sessionCount() {
     return sessions_.size();
 }
 
-std::shared_ptr<RestService::Session> RestService::findSession(const std::string& id, std::chrono::seconds timeout) {
-    const auto now = std::chrono::steady_clock::now();
+size_t RestService::openSessionCount() {
     std::lock_guard<std::mutex> lock(mutex_);
-    // Idle sessions expire (a time-out of 0 means never); a call in progress keeps its
-    // session alive through its own reference.
-    if (timeout.count() > 0) {
+    return openCountLocked();
+}
+
+size_t RestService::openCountLocked() const {
+    size_t n = 0;
+    for (const auto& [id, s] : sessions_)
+        if (isOpen(*s)) ++n;
+    return n;
+}
+
+void RestService::sweep() {
+    const long long timeoutSeconds = std::max(0LL, config()->getInt("SessionTimeout", 1200));
+    if (timeoutSeconds == 0) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::vector<std::shared_ptr<Session>> ended;
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
         for (auto it = sessions_.begin(); it != sessions_.end();) {
-            if (now - it->second->lastUsed > timeout) it = sessions_.erase(it);
-            else ++it;
+            if (it->second->inFlight == 0 && now - it->second->lastUsed > std::chrono::seconds(timeoutSeconds)) {
+                ended.push_back(std::move(it->second));
+                it = sessions_.erase(it);
+            } else {
+                ++it;
+            }
         }
     }
+    // `ended` goes out of scope here, outside the lock: modules and connections close.
+}
+
+std::shared_ptr<RestService::Session> RestService::findSession(const std::string& id, std::chrono::seconds timeout) {
+    const auto now = std::chrono::steady_clock::now();
+    std::shared_ptr<Session> expired;  // freed after the lock is released
+    std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(id);
     if (it == sessions_.end()) return nullptr;
+    // The sweeper may not have come by yet: an idle session past its time is gone already.
+    if (timeout.count() > 0 && it->second->inFlight == 0 && now - it->second->lastUsed > timeout) {
+        expired = std::move(it->second);
+        sessions_.erase(it);
+        return nullptr;
+    }
     it->second->lastUsed = now;
     return it->second;
 }
 
-bool RestService::authenticate(const httplib::Request& req, httplib::Response& res) {
+bool RestService::authenticate(const HttpRequest& req, HttpResponse& res) {
     std::string header = req.get_header_value("Authorization");
     auto challenge = [&](const std::string& why) {
         res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
@@ -194,7 +245,7 @@ bool RestService::authenticate(const httplib::Request& req, httplib::Response& r
     std::string password = colon == std::string::npos ? "" : decoded.substr(colon + 1);
     if (user.empty()) return challenge("login required: empty user name");
 
-    ServerConfig cfg = config();
+    const ServerConfig& cfg = *config();
     const std::string restUser = cfg.get("RestUser"), hash = cfg.get("RestPasswordHash");
     if (restUser.empty() || hash.empty()) {
         answerError(res, 403,
@@ -228,21 +279,21 @@ bool RestService::authenticate(const httplib::Request& req, httplib::Response& r
     return true;
 }
 
-ServerConfig RestService::config() {
+std::shared_ptr<const ServerConfig> RestService::config() {
     // config.ini is read again only when it changed, so a call costs no file parsing.
     std::error_code ec;
     auto stamp = std::filesystem::last_write_time(configPath_, ec);
     std::lock_guard<std::mutex> lock(configMutex_);
     if (ec || !configLoaded_ || stamp != configStamp_) {
-        config_ = loadServerConfig(configPath_);
+        config_ = std::make_shared<const ServerConfig>(loadServerConfig(configPath_));
         configStamp_ = ec ? std::filesystem::file_time_type() : stamp;
         configLoaded_ = !ec;
     }
     return config_;
 }
 
-std::shared_ptr<RestService::Session> RestService::newSession() {
-    ServerConfig cfg = config();
+std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig& cfg) {
+    const long long maxSessions = std::max(1LL, cfg.getInt("MaxSessions", 200));
     auto s = std::make_shared<Session>();
     s->id = randomSessionId();
     s->values = core::SessionValues{cfg.database, cfg.user, cfg.password};
@@ -253,14 +304,65 @@ std::shared_ptr<RestService::Session> RestService::newSession() {
         if (const char* env = std::getenv("VELTRANO_ROLE_PASSWORD")) s->settings.rolePassword = env;
     }
     s->lastUsed = std::chrono::steady_clock::now();
+    s->provisional = true;
+    s->inFlight = 1;  // the call that opens it
+    std::vector<std::shared_ptr<Session>> forgotten;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
+    if (openCountLocked() >= static_cast<size_t>(maxSessions)) return nullptr;
+    forgetIdOnlyLocked(static_cast<size_t>(maxSessions) - 1, forgotten);
     sessions_[s->id] = s;
     return s;
 }
 
-void RestService::handle(const httplib::Request& req, httplib::Response& res, const std::string& verb) {
-    const std::string& target = req.target.empty() ? req.path : req.target;
-    const long long timeoutSeconds = std::max(0LL, config().getInt("SessionTimeout", 1200));
+void RestService::forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten) {
+    // Sessions that hold nothing but an id are kept up to a number; the least recently used go.
+    std::vector<std::map<std::string, std::shared_ptr<Session>>::iterator> idOnly;
+    for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
+        if (!isOpen(*it->second)) idOnly.push_back(it);
+    if (idOnly.size() <= keep) return;
+    std::sort(idOnly.begin(), idOnly.end(), [](const auto& a, const auto& b) { return a->second->lastUsed < b->second->lastUsed; });
+    for (size_t i = 0; i < idOnly.size() - keep; ++i) {
+        forgotten.push_back(std::move(idOnly[i]->second));
+        sessions_.erase(idOnly[i]);
+    }
+}
+
+void RestService::runSerial(const std::shared_ptr<Session>& s, std::function<void()> task) {
+    {
+        std::lock_guard lock(s->queueMutex);
+        if (s->running) {
+            s->queue.push_back(std::move(task));
+            return;
+        }
+        s->running = true;
+    }
+    for (;;) {
+        task();
+        std::lock_guard lock(s->queueMutex);
+        if (s->queue.empty()) {
+            s->running = false;
+            return;
+        }
+        task = std::move(s->queue.front());
+        s->queue.pop_front();
+    }
+}
+
+void RestService::handle(const HttpRequest& req, const Responder& respond) {
+    HttpResponse res;
+    const std::string& verb = req.method;
+    if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
+        answerError(res, 501, "HTTP method " + verb + " is not supported by the REST service");
+        return respond(std::move(res));
+    }
+    const std::shared_ptr<const ServerConfig> cfgRef = config();
+    const ServerConfig& cfg = *cfgRef;
+    const long long timeoutSeconds = std::max(0LL, cfg.getInt("SessionTimeout", 1200));
+    const long long maxSessions = std::max(1LL, cfg.getInt("MaxSessions", 200));
+    auto tooMany = [maxSessions] {
+        return "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
+               "); try again later, or reuse your session id instead of logging in on every call";
+    };
     const std::string sid = sessionIdFrom(req);
     std::shared_ptr<Session> session;
     if (!sid.empty()) {
@@ -270,26 +372,56 @@ void RestService::handle(const httplib::Request& req, httplib::Response& res, co
             res.set_content(jsonText(json{{"SessionExpired",
                                            "The specified session has expired due to inactivity or was an invalid Session ID"}}),
                             "application/json");
-            return;
+            return respond(std::move(res));
         }
     }
-    if (isCloseSession(target)) {
+    if (isCloseSession(req.target)) {
         if (session) {
             std::lock_guard<std::mutex> lock(mutex_);
             sessions_.erase(session->id);
         }
-        res.set_content(jsonText(json{{"result", json::array({session != nullptr})}}), "application/json");
-        return;
+        session.reset();  // the module closes here unless a call still runs in it
+        res.set_content(jsonText(json{{"result", json::array({!sid.empty()})}}), "application/json");
+        return respond(std::move(res));
     }
     RestCall call;
-    if (auto err = parseRestTarget(verb, target, call)) {
+    if (auto err = parseRestTarget(verb, req.target, call)) {
         answerError(res, 404, *err);
-        return;
+        return respond(std::move(res));
     }
-    if (!session) {
-        if (!authenticate(req, res)) return;
-        session = newSession();
+    if (session) {
+        // A call that names its session: the session keeps its module from now on.
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (!isOpen(*session) && openCountLocked() >= static_cast<size_t>(maxSessions)) {
+            answerError(res, 503, tooMany());
+            return respond(std::move(res));
+        }
+        session->provisional = false;
+        ++session->inFlight;
+    } else {
+        if (!authenticate(req, res)) return respond(std::move(res));
+        session = newSession(cfg);
+        if (!session) {
+            answerError(res, 503, tooMany());
+            return respond(std::move(res));
+        }
     }
+    // From here on the call counts as in flight until `finish` answers it.
+    auto finish = [this, session, respond, maxSessions](HttpResponse answer) {
+        bool closeModule = false;
+        std::vector<std::shared_ptr<Session>> forgotten;
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            session->lastUsed = std::chrono::steady_clock::now();
+            --session->inFlight;
+            closeModule = session->provisional;
+            if (closeModule) forgetIdOnlyLocked(static_cast<size_t>(maxSessions), forgotten);
+        }
+        respond(std::move(answer));
+        // A session nobody has named yet gives back its module once its answer is on its way.
+        if (closeModule) session->module.reset();
+    };
+
     const long long msLeft = timeoutSeconds == 0 ? 0 : timeoutSeconds * 1000;
     res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(msLeft));
 
@@ -299,27 +431,32 @@ void RestService::handle(const httplib::Request& req, httplib::Response& res, co
         if (equalsNoCase(call.method, m.name)) method = &m;
     if (!method) {
         answerError(res, 500, "Method " + call.method + " not found");
-        return;
+        return runSerial(session, [finish, res]() mutable { finish(std::move(res)); });
     }
     try {
         if (verb == "POST" || verb == "PUT") appendBodyArgs(req.body, call);
-        if (call.args.size() > method->params.size()) {
-            answerError(res, 500, "Method " + std::string(method->name) + " takes " + std::to_string(method->params.size()) +
-                                      " parameter(s); " + std::to_string(call.args.size()) + " given");
-            return;
-        }
-        std::string result;
-        {
-            std::lock_guard<std::mutex> lock(session->callMutex);
-            if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
-            result = flows::callMethod(*session->module, std::string(method->name), call.args);
-            session->lastUsed = std::chrono::steady_clock::now();
-        }
-        res.status = verb == "PUT" ? 201 : 200;
-        res.set_content(jsonText(json{{"result", json::array({result})}}), "application/json");
     } catch (const std::exception& e) {
         answerError(res, 500, e.what());
+        return runSerial(session, [finish, res]() mutable { finish(std::move(res)); });
     }
+    if (call.args.size() > method->params.size()) {
+        answerError(res, 500, "Method " + std::string(method->name) + " takes " + std::to_string(method->params.size()) +
+                                  " parameter(s); " + std::to_string(call.args.size()) + " given");
+        return runSerial(session, [finish, res]() mutable { finish(std::move(res)); });
+    }
+    runSerial(session, [session, finish, res, call = std::move(call), name = std::string(method->name), put = verb == "PUT"]() mutable {
+        try {
+            if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
+            std::string result = flows::callMethod(*session->module, name, call.args);
+            res.status = put ? 201 : 200;
+            res.set_content(jsonText(json{{"result", json::array({result})}}), "application/json");
+        } catch (const std::exception& e) {
+            answerError(res, 500, e.what());
+        } catch (...) {
+            answerError(res, 500, "the call failed with an unknown error");
+        }
+        finish(std::move(res));
+    });
 }
 
 }  // namespace vel::host

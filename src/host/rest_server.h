@@ -1,26 +1,38 @@
 // The REST surface: server methods of TSMVeltrano under /datasnap/rest/TSMVeltrano/<method>/<args>,
 // HTTP Basic login checked against config.ini, sessions carried in the "Pragma: dssession=<id>"
 // header, one integration module per session.
+//
+// Session lifetime:
+// - A session idle for SessionTimeout seconds (default 1200; 0 = never) ends; a sweeper frees
+//   it, with its module and ERP connection, on its own schedule, whoever calls.
+// - A call that logs in with Basic and sends no session id opens a session whose module (and
+//   ERP connection) is closed as soon as its answer is sent. Its id stays valid like any
+//   other, so the Pragma header the caller got still means what it says: a caller that sends
+//   the id again gets the same session, which from then on keeps its module between calls.
+//   Ids that were never used again hold nothing but the id; when more than MaxSessions of them
+//   wait, the oldest are forgotten first.
+// - At most MaxSessions sessions (default 200) hold a module or run a call at one time; a call
+//   that would open one more is answered 503.
 #pragma once
 
 #include <chrono>
+#include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/tsm_veltrano.h"
 #include "host/config.h"
-
-namespace httplib {
-class Server;
-struct Request;
-struct Response;
-}  // namespace httplib
+#include "host/http_message.h"
+#include "host/http_server.h"
 
 namespace vel::host {
 
@@ -30,13 +42,16 @@ struct RestCall {
     std::vector<std::optional<std::string>> args;   // texts; nullopt = null
 };
 
+// How deeply a JSON argument may nest (arrays and objects inside each other).
+inline constexpr int kMaxJsonDepth = 64;
+
 // Resolves the verb and path of a request into a method name and URL arguments.
 // Returns an error text (and leaves `call` unspecified) when the path is not a REST path of
 // TSMVeltrano. `verb` is GET, POST, PUT or DELETE.
 std::optional<std::string> parseRestTarget(const std::string& verb, const std::string& target, RestCall& call);
 
 // Appends the arguments a POST or PUT body carries: one JSON value, or {"_parameters":[...]}.
-// Throws std::invalid_argument for a body that is not JSON.
+// Throws std::invalid_argument for a body that is not JSON or nests deeper than kMaxJsonDepth.
 void appendBodyArgs(const std::string& body, RestCall& call);
 
 class RestService {
@@ -44,37 +59,63 @@ public:
     explicit RestService(std::string configPath);
     ~RestService();
 
-    void registerRoutes(httplib::Server& server);
+    // Answers one request under /datasnap. Runs on a worker thread: it may wait for the login
+    // check, for the session's previous call and for the flow. `respond` is called exactly once,
+    // possibly later from another worker when the session is busy.
+    void handle(const HttpRequest& req, const Responder& respond);
+
     // Ends every session, and with it every module and its database connection.
     void terminateAllSessions();
+    // Every session, including those that hold nothing but their id.
     size_t sessionCount();
+    // Sessions that count toward MaxSessions: those that hold a module or run a call.
+    size_t openSessionCount();
+    // Ends the sessions idle longer than SessionTimeout; the sweeper does this every second.
+    void sweep();
 
 private:
     struct Session {
         std::string id;
-        std::mutex callMutex;  // calls of one session run one after another
-        std::unique_ptr<core::TSMVeltrano> module;
         core::SessionValues values;
         core::ModuleSettings settings;
+        // Guarded by RestService::mutex_.
         std::chrono::steady_clock::time_point lastUsed;
+        bool provisional = true;  // opened by a Basic login without an id, id not used since
+        int inFlight = 0;         // calls accepted and not answered yet
+        // Calls of one session run one after another: a call that finds the session busy
+        // waits in `queue` and is run by the worker that finishes the call before it.
+        std::mutex queueMutex;
+        std::deque<std::function<void()>> queue;
+        bool running = false;
+        std::unique_ptr<core::TSMVeltrano> module;  // touched only by the running call
     };
 
-    void handle(const httplib::Request& req, httplib::Response& res, const std::string& verb);
     std::shared_ptr<Session> findSession(const std::string& id, std::chrono::seconds timeout);
     // Checks the Basic login; on refusal fills the response and returns false.
-    bool authenticate(const httplib::Request& req, httplib::Response& res);
-    std::shared_ptr<Session> newSession();
+    bool authenticate(const HttpRequest& req, HttpResponse& res);
+    // Opens a provisional session; nullptr when MaxSessions sessions are open.
+    std::shared_ptr<Session> newSession(const ServerConfig& cfg);
+    // Forgets the least recently used sessions that hold only an id, beyond `keep` of them.
+    void forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten);
+    void runSerial(const std::shared_ptr<Session>& s, std::function<void()> task);
+    size_t openCountLocked() const;
+    static bool isOpen(const Session& s) { return !s.provisional || s.inFlight > 0; }
 
-    ServerConfig config();
+    std::shared_ptr<const ServerConfig> config();
 
     std::string configPath_;
     std::mutex configMutex_;
-    ServerConfig config_;
+    std::shared_ptr<const ServerConfig> config_;
     std::filesystem::file_time_type configStamp_;
     bool configLoaded_ = false;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
     std::set<std::string> verifiedLogins_;  // keyed digests of logins already checked against the hash
+
+    std::mutex sweepMutex_;
+    std::condition_variable sweepWake_;
+    bool sweepStop_ = false;
+    std::thread sweeper_;
 };
 
 }  // namespace vel::host

@@ -1,48 +1,72 @@
 #include "host/service_host.h"
 
-#include <httplib.h>
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
 
 #include <algorithm>
-#include <chrono>
 #include <stdexcept>
-
-#include "host/pages.h"
 
 namespace vel::host {
 
-ServiceHost::ServiceHost(HostSettings settings) : settings_(std::move(settings)), rest_(settings_.configPath) {}
+ServiceHost::ServiceHost(HostSettings settings)
+    : settings_(std::move(settings)), pages_{settings_.rootDir, settings_.programFile}, rest_(settings_.configPath) {}
 
 ServiceHost::~ServiceHost() { stop(); }
 
 void ServiceHost::start(int port) {
     if (isActive()) return;
     if (port < 1 || port > 65535) throw std::runtime_error("invalid port " + std::to_string(port) + ": use 1 to 65535");
-    auto server = std::make_unique<httplib::Server>();
-    server->set_tcp_nodelay(true);
-    server->set_keep_alive_max_count(100000);  // keep connections for many requests
-    server->set_keep_alive_timeout(30);
-    const unsigned workers = std::max(8u, 4 * std::thread::hardware_concurrency());
-    server->new_task_queue = [workers] { return new httplib::ThreadPool(workers); };
-    rest_.registerRoutes(*server);
-    registerPages(*server, PageSettings{settings_.rootDir, settings_.programFile});
-    if (!server->bind_to_port("0.0.0.0", port))
-        throw std::runtime_error("cannot listen on port " + std::to_string(port) + ": it is in use or not permitted");
-    httplib::Server* raw = server.get();
-    thread_ = std::thread([raw] { raw->listen_after_bind(); });
-    for (int i = 0; i < 500 && !raw->is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const ServerConfig cfg = loadServerConfig(settings_.configPath);
+    HttpServerOptions options;
+    options.port = port;
+    options.maxRequestBytes = static_cast<size_t>(std::max(1024LL, cfg.getInt("MaxRequestBytes", 4 * 1024 * 1024)));
+    options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
+    options.writeTimeout = options.requestTimeout;
+    const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
+
+    auto pool = std::make_unique<boost::asio::thread_pool>(workers);
+    auto server = std::make_unique<HttpServer>(options, [this](HttpRequest req, Responder respond) {
+        route(std::move(req), std::move(respond));
+    });
+    workers_ = std::move(pool);
+    try {
+        server->start();
+    } catch (...) {
+        workers_->join();
+        workers_.reset();
+        throw;
+    }
     server_ = std::move(server);
     port_ = port;
+}
+
+void ServiceHost::route(HttpRequest req, Responder respond) {
+    if (isRestPath(req.path)) {
+        // REST calls run on the workers: a login check or a flow may take long, the event loop
+        // must not wait for it.
+        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
+            rest_.handle(req, respond);
+        });
+        return;
+    }
+    HttpResponse res;
+    servePageRequest(pages_, req, res);
+    respond(std::move(res));
 }
 
 void ServiceHost::stop() {
     if (!server_) return;
     rest_.terminateAllSessions();
     server_->stop();
-    if (thread_.joinable()) thread_.join();
+    workers_->join();  // calls still running end first; their answers are dropped
     server_.reset();
+    workers_.reset();
+    rest_.terminateAllSessions();
     port_ = 0;
 }
 
 bool ServiceHost::isActive() const { return server_ != nullptr; }
+
+size_t ServiceHost::connectionCount() const { return server_ ? server_->connectionCount() : 0; }
 
 }  // namespace vel::host

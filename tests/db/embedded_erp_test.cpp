@@ -182,6 +182,15 @@ TEST(ServerCommandLine, InitErpThenQueryPrintsTabSeparatedRows) {
     const std::string erp = dir.file("erp");
     ASSERT_EQ(runServer("--init-erp " + erp + " --demo").status, 0);
     EXPECT_NE(runServer("--init-erp " + erp).status, 0);  // already there
+    // The registry's passwords are in these files: nobody but their owner may read them.
+    auto mode = [](const std::filesystem::path& p) { return std::filesystem::status(p).permissions(); };
+    EXPECT_EQ(mode(erp), std::filesystem::perms::owner_all);
+    size_t files = 0;
+    for (const auto& e : std::filesystem::directory_iterator(erp)) {
+        ++files;
+        EXPECT_EQ(mode(e.path()), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write) << e.path();
+    }
+    EXPECT_GE(files, 7u);
     std::ofstream(dir.file("config.ini")) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=arven\n";
     const std::string cfg = " --config " + dir.file("config.ini");
 

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <thread>
+
+#include "contracts/factories.h"
 
 #include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
@@ -270,6 +273,47 @@ TEST_F(MasterData, PartnersGoOutUnderTheHeadOfficeWithTheirFunctions) {
     EXPECT_EQ(l[0], "103|WSDL - Parceiros (Empresa: 1)|5003|Falha na Execução|Campos Obrigatórios: COD_PAIS|"
                     "Cód. Parceiro: 5003|sem xml");
     EXPECT_NE(l[1].find("|Executado|Success|"), std::string::npos) << l[1];
+}
+
+TEST_F(MasterData, LeftOutRowsNameOnlyTheirOwnColumnsAndARunWithNothingLeftSendsNothing) {
+    // Every export product lacks something, each its own column; one code is not a number.
+    q("UPDATE ARVEN_VEN.PRODUTO SET CODIGO_PRODUTO = 'PX-10', PESO_BRUTO = NULL WHERE SEQUENCIAL_PRODUTO = 1");
+    q("UPDATE ARVEN_VEN.PRODUTO SET CODIGO_UNIDADE_MEDIDA = NULL WHERE SEQUENCIAL_PRODUTO = 2");
+    q("UPDATE ARVEN_FIS.CLASSIFICACAO_FISCAL SET CODIGO_NCM = NULL WHERE ID_CLASSIFICACAO_FISCAL IN (2, 3)");
+    start(scenario());
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"S", "0"}), vel::flows::kTextoFalha);
+    EXPECT_TRUE(recorded("PrcProdutoWSImpl").empty()) << "no company had a product to send";
+    std::vector<std::string> expected;
+    for (const char* company : {"1", "2"}) {
+        // Left-out products are logged under the "VELTRANO" resource id (1).
+        const std::string head = std::string("1|WSDL - Produtos (Empresa: ") + company + ")|";
+        expected.push_back(head + "-1|Falha na Execução|Campos Obrigatórios: PESO_BRUTO|Cód. Produto[PART_NUMBER]: PX-10|sem xml");
+        expected.push_back(head + "10102|Falha na Execução|Campos Obrigatórios: UNIDADE_ESTOQUE, COD_UNIDADE_QTDE|"
+                                  "Cód. Produto[PART_NUMBER]: 10102|sem xml");
+        expected.push_back(head + "10205|Falha na Execução|Campos Obrigatórios: NCM|Cód. Produto[PART_NUMBER]: 10205|sem xml");
+        expected.push_back(head + "10310|Falha na Execução|Campos Obrigatórios: NCM|Cód. Produto[PART_NUMBER]: 10310|sem xml");
+    }
+    auto l = log();
+    std::sort(l.begin(), l.end());
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(l, expected);
+    EXPECT_EQ(pointer("PRODUTO"), "2026-11-01 00:00:00");
+}
+
+TEST_F(MasterData, APartnerCodeThatIsNotANumberIsLoggedWithoutAKey) {
+    q("UPDATE ARVEN_VEN.ENTIDADE SET CODIGO_ENTIDADE = 'P-5003' WHERE CODIGO_ENTIDADE = 5003");
+    start(scenario());
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateParceiros", {"0"}), vel::flows::kTextoSucesso);
+    auto l = log();
+    ASSERT_EQ(l.size(), 2u);
+    EXPECT_EQ(l[0], "103|WSDL - Parceiros (Empresa: 1)|-1|Falha na Execução|Campos Obrigatórios: COD_PAIS|"
+                    "Cód. Parceiro: P-5003|sem xml");
+}
+
+TEST(ContractBinding, ThroughTheServiceDescriptionIsRefused) {
+    vel::soap::HttpCaller caller{"HttpRIO"};
+    EXPECT_THROW(vel::contracts::GetPrcProdutoWSImpl(true, "http://127.0.0.1:1/", caller, {}), std::logic_error);
+    EXPECT_NO_THROW(vel::contracts::GetPrcProdutoWSImpl(false, "http://127.0.0.1:1/", caller, {}));
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Pages, static files and serverfunctions.js of the HTTP front end, over real HTTP.
 #include "host/pages.h"
+#include "host/http_server.h"
 
 #include <httplib.h>
 
@@ -43,26 +44,25 @@ std::string readFile(const fs::path& p) {
     return ss.str();
 }
 
-// A real httplib::Server with the pages registered (and optionally more routes after them),
-// listening on a free port in its own thread.
+// The front end's HTTP server answering with the pages (and, when given, a stand-in for the
+// REST surface on /datasnap paths), listening on a free port.
+using RestStandIn = std::function<void(const vel::host::HttpRequest&, vel::host::HttpResponse&)>;
+
 class TestServer {
 public:
-    TestServer(const PageSettings& settings, const std::string& host = "127.0.0.1",
-               const std::function<void(httplib::Server&)>& moreRoutes = {}) {
-        vel::host::registerPages(server_, settings);
-        if (moreRoutes) moreRoutes(server_);
-        port_ = server_.bind_to_any_port(host);
-        if (port_ <= 0) throw std::runtime_error("cannot bind a test port");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!server_.is_running()) {
-            if (std::chrono::steady_clock::now() > deadline) throw std::runtime_error("server did not start");
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-    }
-    ~TestServer() {
-        server_.stop();
-        thread_.join();
+    TestServer(const PageSettings& settings, const std::string& host = "127.0.0.1", RestStandIn rest = {}) {
+        vel::host::HttpServerOptions options;
+        options.address = host;
+        options.port = 0;
+        server_ = std::make_unique<vel::host::HttpServer>(
+            options, [settings, rest](vel::host::HttpRequest req, vel::host::Responder respond) {
+                vel::host::HttpResponse res;
+                if (rest && vel::host::isRestPath(req.path)) rest(req, res);
+                else vel::host::servePageRequest(settings, req, res);
+                respond(std::move(res));
+            });
+        server_->start();
+        port_ = server_->port();
     }
     int port() const { return port_; }
     // A client that sends the path bytes exactly as given (no client-side encoding).
@@ -75,8 +75,7 @@ public:
     }
 
 private:
-    httplib::Server server_;
-    std::thread thread_;
+    std::unique_ptr<vel::host::HttpServer> server_;
     int port_ = 0;
 };
 
@@ -172,11 +171,11 @@ TEST_F(PagesTest, InvokerPageAndLinkDependOnThePeerAddress) {
     for (const Case& c : {Case{"127.0.0.1", true}, Case{"::1", true}, Case{"::ffff:127.0.0.1", true},
                           Case{"192.0.2.77", false}, Case{"2001:db8::5", false}}) {
         SCOPED_TRACE(c.addr);
-        httplib::Request req;
+        vel::host::HttpRequest req;
         req.method = "GET";
         req.path = "/ServerFunctionInvoker";
         req.remote_addr = c.addr;
-        httplib::Response res;
+        vel::host::HttpResponse res;
         vel::host::servePageRequest(settings, req, res);
         if (c.allowed) {
             EXPECT_EQ(res.status, 200);
@@ -188,7 +187,7 @@ TEST_F(PagesTest, InvokerPageAndLinkDependOnThePeerAddress) {
         }
 
         req.path = "/";
-        httplib::Response home;
+        vel::host::HttpResponse home;
         vel::host::servePageRequest(settings, req, home);
         EXPECT_EQ(home.status, 200);
         EXPECT_EQ(home.body.find(kInvokerLink) != std::string::npos, c.allowed);
@@ -305,13 +304,9 @@ TEST_F(PagesTest, DatasnapPathsAreLeftToTheRestDispatcher) {
         }
     }
     {
-        // REST routes registered after the pages still receive their requests.
-        TestServer server(settings, "127.0.0.1", [](httplib::Server& s) {
-            auto rest = [](const httplib::Request& req, httplib::Response& res) {
-                res.set_content("rest:" + req.method + ":" + req.path, "text/plain");
-            };
-            s.Get("/[dD][aA][tT][aA][sS][nN][aA][pP]/.*", rest);
-            s.Post("/[dD][aA][tT][aA][sS][nN][aA][pP]/.*", rest);
+        // With the REST surface beside the pages, it receives these requests.
+        TestServer server(settings, "127.0.0.1", [](const vel::host::HttpRequest& req, vel::host::HttpResponse& res) {
+            res.set_content("rest:" + req.method + ":" + req.path, "text/plain");
         });
         auto cli = server.client();
         auto get = cli.Get("/datasnap/rest/TSMVeltrano/updateProduto/S/0");

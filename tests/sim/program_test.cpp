@@ -42,7 +42,7 @@ TEST(Program, BadScenariosStopItAtStartSayingWhereTheProblemIs) {
         {"a reject without its message", R"({"answers": {"PrcProdutoWSImpl": {"outcome": "reject"}}})",
          "a reject needs \"mensagemErro\""},
         {"unknown malformed form", R"({"answers": {"PrcProdutoWSImpl": {"form": "garbled"}}})",
-         "\"garbled\" is not not-xml, not-soap, truncated, wrong-operation or empty"},
+         "\"garbled\" is not not-xml, not-soap, truncated, wrong-operation, empty, no-result or nil-result"},
         {"bad call number", R"({"answers": {"PrcProdutoWSImpl": {"calls": {"first": {}}}}})",
          "\"first\" is not a call number"},
         {"misspelt top-level key", R"({"answer": {}})", "unknown key \"answer\""},

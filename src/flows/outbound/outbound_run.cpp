@@ -11,10 +11,30 @@ using core::kExecutado;
 using core::kFalhaExecucao;
 using core::tpReturnAPI;
 
+namespace {
+
+// A registered resource without an address would send to a built-in default address that
+// nobody configured: refuse it, and say so in the log.
+void logEmptyAddress(TSMVeltrano& m, const std::string& resource) {
+    m.Log(m.SequenceLog(), 0, TSMVeltrano::LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
+          "Endereço do serviço vazio para o recurso " + resource + "! Por Favor, verifique o Cadastro de API.");
+}
+
+}  // namespace
+
 Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
     Resource r;
     db::Value address = m.ConfiguraAPI(resource, tpReturnAPI::rtStored);
-    if (address.isNull()) return r;  // ConfiguraAPI has logged the missing resource
+    if (address.isNull()) {
+        // Either not registered (ConfiguraAPI has logged that) or registered with an empty
+        // address, which reads as null too: tell the two apart by the registry row.
+        m.Q_API.close();
+        m.Q_API.bind("NOME_RECURSO", db::Value::text(resource));
+        const bool registered = m.Q_API.open();
+        m.Q_API.close();
+        if (registered) logEmptyAddress(m, resource);
+        return r;
+    }
     db::Value id = m.ConfiguraAPI(resource, tpReturnAPI::rtRecurso);
     db::Value codSistema = m.ConfiguraAPI(resource, tpReturnAPI::rtCodSistema);
     r.idApi = m.FindApi("MORVAN VELTRANO", resource);
@@ -22,11 +42,8 @@ Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
     r.address = address.asText();
     r.idRecurso = id.asNumber();
     r.codSistema = codSistema.asText();
-    // A registered resource without an address would send to a built-in default address
-    // that nobody configured: refuse it, and say so in the log.
     if (r.address.find_first_not_of(" \t") == std::string::npos) {
-        m.Log(m.SequenceLog(), 0, TSMVeltrano::LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
-              "Endereço do serviço vazio para o recurso " + resource + "! Por Favor, verifique o Cadastro de API.");
+        logEmptyAddress(m, resource);
         return r;
     }
     r.ok = true;

@@ -1,0 +1,58 @@
+// The HTTP engine of the front end: Boost.Beast over Boost.Asio.
+//
+// Connections are served by a few event-loop threads; an idle or slow connection costs a socket
+// and a small buffer, never a thread. Every request must arrive whole (headers and body)
+// within one time budget; header and body sizes are capped before they are read; pipelined
+// requests are answered one after another, in order. The handler receives each request with
+// a responder it calls exactly once, from any thread, so long work can run elsewhere.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "host/http_message.h"
+
+namespace vel::host {
+
+struct HttpServerOptions {
+    std::string address = "0.0.0.0";  // all local IPv4 addresses
+    int port = 0;                      // 0 = any free port (see HttpServer::port)
+    std::size_t maxRequestBytes = 4 * 1024 * 1024;  // body cap
+    std::size_t maxHeaderBytes = 16 * 1024;         // request line and headers
+    // A request (headers and body) must arrive within this time from the moment the server
+    // starts waiting for it; an idle keep-alive connection is closed after it as well.
+    std::chrono::milliseconds requestTimeout{30000};
+    std::chrono::milliseconds writeTimeout{30000};  // to send one answer
+    int ioThreads = 2;
+};
+
+using Responder = std::function<void(HttpResponse)>;
+using HttpHandler = std::function<void(HttpRequest, Responder)>;
+
+class HttpServer {
+public:
+    HttpServer(HttpServerOptions options, HttpHandler handler);
+    ~HttpServer();
+    HttpServer(const HttpServer&) = delete;
+    HttpServer& operator=(const HttpServer&) = delete;
+
+    // Binds and starts serving. The listening socket reuses the address (a restart does not
+    // wait for old connections to time out) but never shares the port: a port another socket
+    // listens on makes this throw std::runtime_error with a message naming the port.
+    void start();
+    // Stops accepting, closes every connection and ends the event-loop threads. Answers
+    // still being prepared by the handler are dropped when they arrive.
+    void stop();
+    int port() const;
+    std::size_t connectionCount() const;
+
+private:
+    friend class Connection;
+    struct Impl;
+    std::shared_ptr<Impl> impl_;
+};
+
+}  // namespace vel::host
