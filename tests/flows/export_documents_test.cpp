@@ -249,8 +249,13 @@ TEST_F(ExportDocuments, EveryOrderOfAJudgedBatchIsMarkedAndAFailedOneCanBeResent
         EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"202|E", "203|E"}));
         EXPECT_EQ(pointer("ORDEM_VENDA"), "nenhum");
 
-        // Resend by the second failure row's id: order 4603 only, which is then integrated.
-        EXPECT_EQ(ordem(logIds().at(1)), kTextoSucesso);
+        // Resend by the second failure row's id: order 4603 only, which is then integrated, and
+        // its failure row no longer needs attention (4602's still does).
+        const std::vector<std::string> failureRows = logIds();
+        EXPECT_EQ(ordem(failureRows.at(1)), kTextoSucesso);
+        EXPECT_EQ(q("SELECT ID_INTEGRACAO_LOG || '=' || RESOLVE_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE "
+                    "ID_INTEGRACAO_LOG IN (" + failureRows.at(0) + ", " + failureRows.at(1) + ") ORDER BY 1"),
+                  (std::vector<std::string>{failureRows.at(0) + "=1", failureRows.at(1) + "=0"}));
         auto docs = orders();
         ASSERT_EQ(docs.size(), 2u);
         EXPECT_EQ(headerKeys(docs[1], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4603"}));

@@ -55,6 +55,13 @@ Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
 
 namespace {
 thread_local std::map<std::string, Resource>* runMemo = nullptr;
+
+// The row a resend was asked for, and the earlier failure rows of that document.
+constexpr core::SqlText kResolveResent{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+SET RESOLVE_INTEGRACAO = 0
+WHERE RESOLVE_INTEGRACAO <> 0
+AND (ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
+OR (ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO AND CHAVE = :CHAVE AND SITUACAO = :SITUACAO)))sql"};
 }  // namespace
 
 RegistryRunMemo::RegistryRunMemo() {
@@ -245,6 +252,14 @@ bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDoc
         m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, last.key, kExecutado, out.message,
                std::move(m_.FXMLRequest), std::move(m_.FXMLResponse), 0, 0, "", last.info);
         for (const BatchDocument& d : docs) MarkQueue(d, "I");
+        if (resendLogId_) {
+            db::Statement& st = m_.Prepared(kResolveResent);
+            st.bind("ID_INTEGRACAO_LOG", db::Value::number(*resendLogId_));
+            st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(res_.idApi));
+            st.bind("CHAVE", db::Value::number(resendKey_.value_or(0)));
+            st.bind("SITUACAO", db::Value::text(kFalhaExecucao));
+            st.execute();
+        }
         return true;
     }
     failed_ = true;
@@ -274,6 +289,8 @@ std::optional<double> OutboundRun::ResendKey(const std::string& idTransacao, con
     }
     const double key = m_.FindKey(*id);
     m_.Q_FindKey.close();  // no cursor left open
+    resendLogId_ = *id;
+    resendKey_ = key;
     return key;
 }
 

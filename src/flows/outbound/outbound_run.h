@@ -133,6 +133,9 @@ public:
     // CHAVE is the key. A text that is not a number writes a failure row under `identify` and
     // gives nullopt; a log id without a row gives 0, which selects nothing.
     std::optional<double> ResendKey(const std::string& idTransacao, const std::string& identify);
+    // After ResendKey: an accepted send of the run marks the failure row it was asked to
+    // resend, and the earlier failure rows of the same document, as no longer needing
+    // attention (RESOLVE_INTEGRACAO = 0).
 
     // Marks one queue row ("I", "E") with the run's time.
     void MarkQueue(const BatchDocument& doc, const char* status);
@@ -164,6 +167,7 @@ private:
     Resource res_;
     db::DateTime runStart_;
     bool accepted_ = false, failed_ = false;
+    std::optional<double> resendLogId_, resendKey_;
 };
 
 }  // namespace vel::flows
