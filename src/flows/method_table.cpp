@@ -10,6 +10,8 @@ namespace vel::flows {
 TRetornoFila ProdutoXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila CondPagXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila ParceirosXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila OrdemVendaXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila FaturamentoXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila DespesasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila PagamentoContasXML(TSMVeltrano&, const QueueEntry&);
 
@@ -27,8 +29,8 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML},
         {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML},
         {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML},
-        {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .built = false},
-        {.name = "updateFaturamento", .params = {kIdTransacao}, .built = false},
+        {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML},
+        {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML},
         {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .built = false},
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .built = false},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .built = false},

@@ -156,7 +156,7 @@ TEST_F(Module, AtualizaKovaSetsStatusAndDateOfOneQueueRow) {
     q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CHAVE, TABELA, STATUS_INTEGRACAO) VALUES (1, 10, 'ORDEM_VENDA', 'P')");
     q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CHAVE, TABELA, STATUS_INTEGRACAO) VALUES (2, 10, 'ORDEM_VENDA', 'P')");
     module_.AtualizaKOVA("ORDEM_VENDA", "I", 10, {2026, 12, 13, 11, 0, 0}, 2);
-    EXPECT_EQ(q("SELECT ID_INTEGRACAO_KOVA, STATUS_INTEGRACAO, DATA_PROCESSAMENTO_FILA FROM ARVEN_VEN.INTEGRACAO_KOVA ORDER BY 1"),
+    EXPECT_EQ(q("SELECT ID_INTEGRACAO_KOVA, STATUS_INTEGRACAO, DATA_PROCESSAMENTO_FILA FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE CHAVE = 10 ORDER BY 1"),
               (std::vector<std::string>{"1|P|<null>", "2|I|2026-12-13 11:00:00"}));
 }
 
@@ -204,7 +204,7 @@ TEST(ModuleRestMethods, RoutesAndArgumentRules) {
     TSMVeltrano m(SessionValues{"sqlite:" + erp.folder(), "arven", ""}, {});
     EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Processo", {std::string("123")}), "");
     EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Invoice", {}), "");
-    EXPECT_THROW(vel::flows::callMethod(m, "updateOrdem_Venda", {std::string("")}), vel::core::NotAvailable);
+    EXPECT_THROW(vel::flows::callMethod(m, "updateExpedicao", {std::string("")}), vel::core::NotAvailable);
     EXPECT_THROW(vel::flows::callMethod(m, "updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
     EXPECT_THROW(vel::flows::callMethod(m, "updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
     EXPECT_THROW(vel::flows::callMethod(m, "naoExiste", {}), std::invalid_argument);

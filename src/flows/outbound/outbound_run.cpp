@@ -121,11 +121,68 @@ std::vector<OutboundRun::Company> OutboundRun::Companies() {
 
 bool OutboundRun::Incomplete(db::Statement& row, const std::vector<std::string>& mandatory, const std::string& identify,
                              double key, const std::string& info, double logResource) {
+    // Most rows are complete: look at the mandatory columns by position first, and let the
+    // full check name the empty ones only when there are some.
+    const std::vector<int>* positions = FindColumns(row, &mandatory);
+    if (!positions) {
+        std::vector<int> found;
+        for (const std::string& name : mandatory)
+            if (const int i = row.columnIndex(name); i >= 0) found.push_back(i);
+        positions = &KeepColumns(row, &mandatory, std::move(found));
+    }
+    bool anyEmpty = false;
+    for (const int i : *positions)
+        if (row.column(i).isNull()) {
+            anyEmpty = true;
+            break;
+        }
+    if (!anyEmpty) return false;
     std::string campoOb;  // this row's empty columns only
     if (!m_.MandatoryFieldsCheck(mandatory, row, res_.idRecurso, "", key, 0, campoOb, info)) return false;
     m_.Log(m_.SequenceLog(), logResource < 0 ? res_.idApi : logResource, TSMVeltrano::LocalTimeStamp(), identify, key,
            kFalhaExecucao, campoOb, "", "", 0, 0, "", info);
     return true;
+}
+
+const std::vector<int>* OutboundRun::FindColumns(const db::Statement& row, const void* list) const {
+    for (const Columns& c : columns_)
+        if (c.row == &row && c.list == list) return &c.indexes;
+    return nullptr;
+}
+
+const std::vector<int>& OutboundRun::KeepColumns(const db::Statement& row, const void* list, std::vector<int> indexes) {
+    columns_.push_back({&row, list, std::move(indexes)});
+    return columns_.back().indexes;
+}
+
+void OutboundRun::Map(soap::Message& message, const db::Statement& row, std::span<const Field> fields,
+                      const std::string& codSistemaText, bool skipEmpty) {
+    const std::vector<int>* positions = FindColumns(row, fields.data());
+    if (!positions) {
+        std::vector<int> found;
+        for (const Field& f : fields) {
+            int i = -1;
+            if (f.kind == Field::Column) {
+                i = row.columnIndex(f.value);
+                if (i < 0) throw db::DatabaseError(std::string("no column named ") + f.value + " in the result");
+            }
+            found.push_back(i);
+        }
+        positions = &KeepColumns(row, fields.data(), std::move(found));
+    }
+    for (size_t k = 0; k < fields.size(); ++k) {
+        const Field& f = fields[k];
+        switch (f.kind) {
+            case Field::Column: {
+                std::string text = row.column((*positions)[k]).asText();
+                if (!skipEmpty || !text.empty()) message.set(f.element, std::move(text));
+                break;
+            }
+            case Field::Constant: message.set(f.element, f.value); break;
+            case Field::CodSistema: message.set(f.element, codSistemaText); break;
+            case Field::Nil: message.setEmpty(f.element); break;
+        }
+    }
 }
 
 void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {
@@ -135,9 +192,26 @@ void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {
 
 bool OutboundRun::SendBatch(const soap::Service& service, const std::string& operation,
                             std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
-                            const std::string& identify, std::string* failure) {
+                            const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     const SendOutcome out = SendAndJudge(m_, service, operation, entries);
     entries = {};  // the messages are done with: free them before the log rows take the XML
+    // The batch's log rows and queue marks are written together: a batch is never left half
+    // marked, and thousands of queue rows cost one commit, not one each.
+    db::Database& cnx = m_.CNX_Veltrano();
+    const bool own = !cnx.inTransaction();
+    if (own) cnx.begin();
+    try {
+        const bool ok = RecordBatch(out, docs, identify, failure, faultIdentify);
+        if (own) cnx.commit();
+        return ok;
+    } catch (...) {
+        if (own) cnx.rollback();
+        throw;
+    }
+}
+
+bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,
+                              const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     if (out.accepted()) {
         accepted_ = true;
         const BatchDocument last = docs.empty() ? BatchDocument{} : docs.back();
@@ -148,17 +222,32 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
     }
     failed_ = true;
     if (failure) *failure = out.message;
+    const bool fault = out.kind == SendOutcome::Fault || out.kind == SendOutcome::TransportFailure;
+    const std::string& failureIdentify = fault && !faultIdentify.empty() ? faultIdentify : identify;
     // One failure row per document, so that each can be resent by its own log id.
     for (size_t i = 0; i < docs.size() || i == 0; ++i) {
         const BatchDocument d = docs.empty() ? BatchDocument{} : docs[i];
         const bool lastRow = i + 1 >= docs.size();
-        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, d.key, kFalhaExecucao, out.message,
+        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), failureIdentify, d.key, kFalhaExecucao, out.message,
                lastRow ? std::move(m_.FXMLRequest) : m_.FXMLRequest, lastRow ? std::move(m_.FXMLResponse) : m_.FXMLResponse,
                0, 0, "", d.info);
         MarkQueue(d, "E");
         if (lastRow) break;
     }
     return false;
+}
+
+std::optional<double> OutboundRun::ResendKey(const std::string& idTransacao, const std::string& identify) {
+    const auto id = db::parseNumber(idTransacao);
+    if (!id) {
+        failed_ = true;
+        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, 0, kFalhaExecucao,
+               "Id de transação inválido para reenvio: \"" + idTransacao + "\" não é um número.", "", "", 0, 0, "", "");
+        return std::nullopt;
+    }
+    const double key = m_.FindKey(*id);
+    m_.Q_FindKey.close();  // no cursor left open
+    return key;
 }
 
 void OutboundRun::MovePointerToRunStart() {

@@ -4,6 +4,7 @@
 // write the log rows, mark the ERP's queue rows and move the change pointer.
 #pragma once
 
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -100,12 +101,26 @@ public:
     bool Incomplete(db::Statement& row, const std::vector<std::string>& mandatory, const std::string& identify,
                     double key, const std::string& info, double logResource = -1);
 
+    // MapFields for rows read many times in one run: the columns are looked up by name once
+    // per statement and field table, then read by position. `skipEmpty`: a column whose value
+    // is empty leaves its element unassigned (absent rather than empty).
+    void Map(soap::Message& message, const db::Statement& row, std::span<const Field> fields,
+             const std::string& codSistemaText = {}, bool skipEmpty = false);
+
     // Sends a batch with `operation` and judges it. Accepted: one "Executado" row keyed by the
     // last document, every queued document's row marked "I". Otherwise: one failure row per
     // document (the same XML and reason, that document's key and information text), every
     // queued row marked "E". The messages are freed before the log rows take the XML.
+    // `faultIdentify`, when given, names the rows of a fault or transport failure instead of
+    // `identify` (flows whose fault rows name the company while their answer rows do not).
     bool SendBatch(const soap::Service& service, const std::string& operation, std::vector<soap::Message>& entries,
-                   const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure = nullptr);
+                   const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure = nullptr,
+                   const std::string& faultIdentify = {});
+
+    // The document key of a resend: `idTransacao` is the id of an integration-log row, whose
+    // CHAVE is the key. A text that is not a number writes a failure row under `identify` and
+    // gives nullopt; a log id without a row gives 0, which selects nothing.
+    std::optional<double> ResendKey(const std::string& idTransacao, const std::string& identify);
 
     // Marks one queue row ("I", "E") with the run's time.
     void MarkQueue(const BatchDocument& doc, const char* status);
@@ -119,6 +134,20 @@ public:
     const db::DateTime& runStart() const { return runStart_; }
 
 private:
+    bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
+                     std::string* failure, const std::string& faultIdentify);
+
+    // Column positions found by name, per statement and name list (or field table), for this
+    // run only: the module's prepared statements outlive it, so no address is reused meanwhile.
+    struct Columns {
+        const db::Statement* row;
+        const void* list;
+        std::vector<int> indexes;
+    };
+    const std::vector<int>* FindColumns(const db::Statement& row, const void* list) const;
+    const std::vector<int>& KeepColumns(const db::Statement& row, const void* list, std::vector<int> indexes);
+    std::vector<Columns> columns_;
+
     TSMVeltrano& m_;
     Resource res_;
     db::DateTime runStart_;

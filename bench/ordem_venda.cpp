@@ -1,0 +1,415 @@
+// Benchmark: updateOrdem_Venda with 5,000 pending sales orders (three items, two partners and
+// an agent commission each) queued for two companies, called through REST on a running
+// server, against the floor measured in the same run: the same rows read with raw SQLite, the
+// same request elements written with pugixml and sent in one raw libcurl POST per company to
+// the same simulator, and the same queue rows marked. Prints orders per second, the ratio
+// (target: at most 2) and the flow's peak memory against the request's size (target: at
+// most 3x).
+//
+// Peak memory is the highest resident size sampled every millisecond during the first REST
+// call (which runs in this process) less the resident size before it; the request's size is
+// the larger of the two companies' requests as the log rows hold them.
+#include <curl/curl.h>
+#include <httplib.h>
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <pugixml.hpp>
+#include <sstream>
+
+#include "db/sqlite_backend.h"
+#include "free_port.h"
+#include "host/config.h"
+#include "host/rest_login.h"
+#include "host/service_host.h"
+
+namespace {
+
+constexpr int kOrders = 5000;  // half per company
+constexpr int kFirstOrder = 100001;
+using Clock = std::chrono::steady_clock;
+
+double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+
+// Resident memory now, from /proc/self/statm.
+long rssKb() {
+    long pages = 0, resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// Samples the resident memory every millisecond until stopped; keeps the highest.
+class RssSampler {
+public:
+    RssSampler() : thread_([this] {
+        while (!stop_) {
+            peak_ = std::max(peak_.load(), rssKb());
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }) {}
+    long stop() {
+        stop_ = true;
+        thread_.join();
+        return peak_;
+    }
+
+private:
+    std::atomic<bool> stop_{false};
+    std::atomic<long> peak_{0};
+    std::thread thread_;
+};
+
+struct Sim {
+    int pid = -1;
+    int port = 0;
+    explicit Sim(const std::string& dir) {
+        std::ofstream(dir + "/scenario.json") << R"({"auth": {"user": "veltrano", "password": "veltrano"}})";
+        int out[2];
+        if (pipe(out) != 0) std::exit(1);
+        pid = fork();
+        if (pid == 0) {
+            dup2(out[1], STDOUT_FILENO);
+            close(out[0]);
+            execl(VELTRANO_SIM_BIN, VELTRANO_SIM_BIN, "--port", "0", "--scenario", (dir + "/scenario.json").c_str(),
+                  static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(out[1]);
+        std::string line;
+        char c;
+        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
+        close(out[0]);
+        if (line.rfind("listening on ", 0) != 0) {
+            std::fprintf(stderr, "veltrano-sim did not start\n");
+            std::exit(1);
+        }
+        port = std::stoi(line.substr(13));
+    }
+    ~Sim() {
+        kill(pid, SIGTERM);
+        int st;
+        waitpid(pid, &st, 0);
+    }
+};
+
+// The demo ERP with its own orders replaced by kOrders orders of companies 1 and 2: three
+// items of the demo's export products, the representative as agent with a 3 % commission
+// and no customer functions, so each order has two partners (agent and exporter).
+void fillErp(const std::string& folder) {
+    vel::db::createEmbeddedErp(folder, true, true);
+    auto db = vel::db::openSqliteDatabase(folder, "bench");
+    db->begin();
+    db->exec("DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA");
+    db->exec("DELETE FROM ARVEN_VEN.ORDEM_VENDA");
+    db->exec("DELETE FROM ARVEN_VEN.ORDEM_VENDA_ITEM");
+    auto o = db->prepare(
+        "INSERT INTO ARVEN_VEN.ORDEM_VENDA (ID_ORDEM_VENDA, CODIGO_EMPRESA, DATA_CRIACAO, CODIGO_MOEDA, ID_INCOTERMS, "
+        "ID_FORMA_PAGAMENTO_EXPORTACAO, ID_PROFORMA, TIPO_EXPORTACAO_KOVA, PAIS_DESTINO, CODIGO_AGENTE, "
+        "PERCENTUAL_COMISSAO, TIPO_COMISSAO) VALUES (:O, :E, :D, 2, 1, 2, 1, 'DIRETA', 2, 5002, 3, 'P')");
+    auto i = db->prepare(
+        "INSERT INTO ARVEN_VEN.ORDEM_VENDA_ITEM (ID_ORDEM_VENDA_ITEM, ID_ORDEM_VENDA, SEQUENCIAL_PRODUTO, TIPO_UNIDADE, "
+        "QUANTIDADE, VALOR_UNITARIO, PREVISAO_EMBARQUE) VALUES (:I, :O, :P, 'P', :Q, :V, :D)");
+    auto k = db->prepare(
+        "INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CODIGO_EMPRESA, TABELA, CHAVE, TIPO_TRANSACAO, "
+        "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (:K, :E, 'ORDEM_VENDA', :O, 'I', 'P', :D)");
+    for (int n = 0; n < kOrders; ++n) {
+        const double id = kFirstOrder + n, empresa = 1 + n % 2;
+        o->bind("O", vel::db::Value::number(id));
+        o->bind("E", vel::db::Value::number(empresa));
+        o->bind("D", vel::db::Value::date({2026, 11, 25, 9, 0, 0}));
+        o->execute();
+        for (int p = 1; p <= 3; ++p) {
+            i->bind("I", vel::db::Value::number(id * 10 + p));
+            i->bind("O", vel::db::Value::number(id));
+            i->bind("P", vel::db::Value::number(p));
+            i->bind("Q", vel::db::Value::number(500 + n % 700));
+            i->bind("V", vel::db::Value::number(5.25 + p));
+            i->bind("D", vel::db::Value::date({2027, 1, 15, 0, 0, 0}));
+            i->execute();
+        }
+        k->bind("K", vel::db::Value::number(id));
+        k->bind("E", vel::db::Value::number(empresa));
+        k->bind("O", vel::db::Value::number(id));
+        k->bind("D", vel::db::Value::date(vel::db::DateTime::fromSerial(46000 + n / 86400.0)));
+        k->execute();
+    }
+    db->commit();
+}
+
+size_t writeNothing(char*, size_t size, size_t n, void*) { return size * n; }
+
+std::string txt(sqlite3_stmt* s, int i) {
+    const unsigned char* t = sqlite3_column_text(s, i);
+    return std::string(t ? reinterpret_cast<const char*>(t) : "");
+}
+
+// The floor: per company, read the pending orders and their items, commission and partners
+// with raw SQLite, write the request with pugixml, POST it, mark the queue rows.
+double floorRun(const std::string& folder, int simPort, size_t& largestRequest) {
+    auto t0 = Clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open((folder + "/ERP.db").c_str(), &db);
+    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_FIN"})
+        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
+    auto prepare = [&](const char* sql) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+            std::fprintf(stderr, "floor SQL: %s\n", sqlite3_errmsg(db));
+            std::exit(1);
+        }
+        return st;
+    };
+    sqlite3_stmt* orders = prepare(
+        "SELECT O.ID_ORDEM_VENDA, E.CODIGO_AREA_NEG_KOVA, strftime('%d-%m-%Y', O.DATA_CRIACAO), IC.CODIGO_MOEDA, "
+        "T.CODIGO_INCOTERMS, EX.CODIGO_FORMA_PAGAMENTO, O.TIPO_EXPORTACAO_KOVA, "
+        "(SELECT P.CODIGO_UNIDADE_MEDIDA FROM ARVEN_VEN.ORDEM_VENDA_ITEM I, ARVEN_VEN.PRODUTO P "
+        " WHERE I.ID_ORDEM_VENDA = O.ID_ORDEM_VENDA AND P.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO LIMIT 1), "
+        "PR.PORTO_ORIGEM, IFNULL(O.PORTO_DESTINO, PR.PORTO_DESTINO), KOVA.ID_INTEGRACAO_KOVA, KOVA.TIPO_TRANSACAO "
+        "FROM ARVEN_VEN.INTEGRACAO_KOVA KOVA JOIN ARVEN_VEN.ORDEM_VENDA O ON KOVA.CHAVE = O.ID_ORDEM_VENDA "
+        "JOIN ARVEN_FIS.EMPRESA E ON E.CODIGO_EMPRESA = O.CODIGO_EMPRESA "
+        "LEFT JOIN ARVEN_FIN.INDICE IC ON IC.CODIGO_INDICE = O.CODIGO_MOEDA "
+        "LEFT JOIN ARVEN_VEN.INCOTERMS T ON T.ID_INCOTERMS = O.ID_INCOTERMS "
+        "LEFT JOIN ARVEN_VEN.FORMA_PAGAMENTO_EXPORTACAO EX ON EX.ID_FORMA_PAGAMENTO_EXPORTACAO = O.ID_FORMA_PAGAMENTO_EXPORTACAO "
+        "LEFT JOIN ARVEN_VEN.PROFORMA PR ON PR.ID_PROFORMA = O.ID_PROFORMA "
+        "WHERE KOVA.TABELA = 'ORDEM_VENDA' AND KOVA.STATUS_INTEGRACAO = 'P' AND O.CODIGO_EMPRESA = ? "
+        "ORDER BY KOVA.DATA_TRANSACAO");
+    sqlite3_stmt* items = prepare(
+        "SELECT I.SEQUENCIAL_PRODUTO, P.CODIGO_PRODUTO, I.QUANTIDADE, P.CODIGO_UNIDADE_MEDIDA, "
+        "REPLACE(F.CODIGO_NCM, '.', ''), I.VALOR_UNITARIO, UPPER(P.DESCRICAO), I.PREVISAO_EMBARQUE "
+        "FROM ARVEN_VEN.ORDEM_VENDA_ITEM I JOIN ARVEN_VEN.PRODUTO P ON P.SEQUENCIAL_PRODUTO = I.SEQUENCIAL_PRODUTO "
+        "JOIN ARVEN_FIS.CLASSIFICACAO_FISCAL F ON F.ID_CLASSIFICACAO_FISCAL = P.ID_CLASSIFICACAO_FISCAL "
+        "WHERE I.ID_ORDEM_VENDA = ? ORDER BY I.ID_ORDEM_VENDA_ITEM");
+    sqlite3_stmt* commission = prepare(
+        "SELECT O.CODIGO_AGENTE, O.PERCENTUAL_COMISSAO, IFNULL(R.FUNCAO_PARCEIRO_KOVA, 'EXAT') "
+        "FROM ARVEN_VEN.ORDEM_VENDA O JOIN ARVEN_VEN.ENTIDADE E ON E.CODIGO_ENTIDADE = O.CODIGO_AGENTE "
+        "JOIN ARVEN_VEN.RELACIONAMENTO_ENTIDADE R ON R.ID_ENTIDADE = E.ID_ENTIDADE AND R.ID_TIPO_ENTIDADE = 2 "
+        "WHERE O.ID_ORDEM_VENDA = ?");
+    sqlite3_stmt* partners = prepare(
+        "SELECT IFNULL(R.FUNCAO_PARCEIRO_KOVA, 'EXAT'), E.CODIGO_ENTIDADE FROM ARVEN_VEN.ORDEM_VENDA O "
+        "JOIN ARVEN_VEN.ENTIDADE E ON E.CODIGO_ENTIDADE = O.CODIGO_AGENTE "
+        "JOIN ARVEN_VEN.RELACIONAMENTO_ENTIDADE R ON R.ID_ENTIDADE = E.ID_ENTIDADE AND R.ID_TIPO_ENTIDADE = 2 "
+        "WHERE O.ID_ORDEM_VENDA = ?1 "
+        "UNION ALL SELECT 'EXEX', E.CODIGO_ENTIDADE FROM ARVEN_VEN.ORDEM_VENDA O "
+        "JOIN ARVEN_FIS.EMPRESA EM ON EM.CODIGO_EMPRESA = O.CODIGO_EMPRESA JOIN ARVEN_VEN.ENTIDADE E ON E.CPF_CNPJ = EM.CGC "
+        "JOIN ARVEN_VEN.RELACIONAMENTO_ENTIDADE R ON R.ID_ENTIDADE = E.ID_ENTIDADE AND R.ID_TIPO_ENTIDADE = 1 "
+        "WHERE O.ID_ORDEM_VENDA = ?1");
+    sqlite3_stmt* mark = prepare(
+        "UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I', DATA_PROCESSAMENTO_FILA = datetime('now') "
+        "WHERE CHAVE = ? AND TABELA = 'ORDEM_VENDA' AND ID_INTEGRACAO_KOVA = ?");
+
+    CURL* curl = curl_easy_init();
+    const std::string url = "http://127.0.0.1:" + std::to_string(simPort) + "/PrcEsOrdemWSImpl";
+    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
+    headers = curl_slist_append(headers, "SOAPAction: \"\"");
+    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(curl, CURLOPT_USERPWD, "veltrano:veltrano");
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeNothing);
+
+    const struct {
+        int code;
+        const char *organisation, *reference;
+    } companies[] = {{1, "1001", "ARVEN-MATRIZ"}, {2, "1002", "ARVEN-FILIAL-PR"}};
+    for (const auto& company : companies) {
+        pugi::xml_document doc;
+        auto env = doc.append_child("soap:Envelope");
+        env.append_attribute("xmlns:soap") = "http://schemas.xmlsoap.org/soap/envelope/";
+        env.append_attribute("xmlns:xsi") = "http://www.w3.org/2001/XMLSchema-instance";
+        env.append_attribute("xmlns:ns1") = "urn:veltrano:PrcEsOrdemWSImpl";
+        auto op = env.append_child("soap:Body").append_child("ns1:processaInterfaceAsync");
+        std::vector<std::pair<long long, long long>> marks;
+        sqlite3_bind_int(orders, 1, company.code);
+        while (sqlite3_step(orders) == SQLITE_ROW) {
+            const std::string num = txt(orders, 0), tipo = txt(orders, 11) == "I" ? "1" : "2";
+            marks.emplace_back(sqlite3_column_int64(orders, 0), sqlite3_column_int64(orders, 10));
+            auto h = op.append_child("ns1:pPrcOrdemHeader");
+            auto put = [](pugi::xml_node n, const char* name, const std::string& v) { n.append_child(name).text() = v.c_str(); };
+            put(h, "ns1:piCodPortoEmbarqueOrdem", txt(orders, 8));
+            put(h, "ns1:piTipoTransacao", tipo);
+            put(h, "ns1:piNumOrdem", num);
+            put(h, "ns1:piCodMoedaOrdem", txt(orders, 3));
+            put(h, "ns1:piTpViaTranspOrdem", "01");
+            put(h, "ns1:piCodUnidadeMedidaPesoOrd", txt(orders, 7));
+            put(h, "ns1:piDtEmissaoOrdem", txt(orders, 2));
+            put(h, "ns1:piCodTpExportacao", txt(orders, 6));
+            put(h, "ns1:piCodIncotermOrdem", txt(orders, 4));
+            sqlite3_bind_int64(commission, 1, sqlite3_column_int64(orders, 0));
+            std::string agent, pct, function;
+            if (sqlite3_step(commission) == SQLITE_ROW) {
+                agent = txt(commission, 0);
+                pct = txt(commission, 1);
+                function = txt(commission, 2);
+            }
+            sqlite3_reset(commission);
+            sqlite3_bind_int64(items, 1, sqlite3_column_int64(orders, 0));
+            while (sqlite3_step(items) == SQLITE_ROW) {
+                const std::string seq = txt(items, 0), unit = txt(items, 3);
+                auto it = h.append_child("ns1:prcOrdemItem");
+                put(it, "ns1:piValorUnitVmleItemOrdem", "0");
+                put(it, "ns1:piIdOrganizacao", company.reference);
+                auto c = it.append_child("ns1:prcOrdemItemComissao");
+                put(c, "ns1:piIdOrganizacao", company.organisation);
+                put(c, "ns1:piIdParceiro", agent);
+                put(c, "ns1:piTipoTransacao", tipo);
+                put(c, "ns1:piSeqComissao", seq);
+                put(c, "ns1:piNumOrdem", num);
+                put(c, "ns1:piTipoComissaoAgente", "PERCENTUAL");
+                put(c, "ns1:piPorcentagem", pct);
+                put(c, "ns1:piCodFuncaoParceiro", function);
+                put(c, "ns1:piSeqItemOrdem", seq);
+                put(c, "ns1:piValorComissao", "0");
+                put(c, "ns1:piIdComissao", "4");
+                put(it, "ns1:piValorUnitExwItemOrdem", "0");
+                put(it, "ns1:piCodAreaNeg", txt(orders, 1));
+                put(it, "ns1:piTipoTransacao", tipo);
+                put(it, "ns1:piPesoBrutoUnitItemOrdem", "1");
+                put(it, "ns1:piNumOrdem", num);
+                put(it, "ns1:piPesoLiqUnitItemOrdem", "1");
+                put(it, "ns1:piQtdeItemOrdem", txt(items, 2));
+                put(it, "ns1:piCodUmPesoItemOrdem", unit);
+                put(it, "ns1:piDescItemOrdem", txt(items, 6));
+                put(it, "ns1:piDtPrevEmb", txt(items, 7));
+                put(it, "ns1:piValorUnitFobItemOrdem", txt(items, 5));
+                put(it, "ns1:piSeqItemOrdem", seq);
+                put(it, "ns1:piIcSubItemItemOrdem", "N");
+                put(it, "ns1:piAtribFlexVcString20", "S");
+                put(it, "ns1:piCodNcmItemOrdem", txt(items, 4));
+                put(it, "ns1:piIdProdutoItemOrdem", txt(items, 1));
+                put(it, "ns1:piAtribFlexVcString1", "INTERFACE");
+                put(it, "ns1:piCodUnidadeMedidaItemOrd", unit);
+            }
+            sqlite3_reset(items);
+            put(h, "ns1:piCodCondPagtoOrdem", txt(orders, 5));
+            sqlite3_bind_int64(partners, 1, sqlite3_column_int64(orders, 0));
+            while (sqlite3_step(partners) == SQLITE_ROW) {
+                auto p = h.append_child("ns1:prcOrdemParceiro");
+                put(p, "ns1:piIdOrganizacao", company.reference);
+                put(p, "ns1:piTipoTransacao", tipo);
+                put(p, "ns1:piNumOrdem", num);
+                put(p, "ns1:piIdParceiroOrdem", txt(partners, 1));
+                put(p, "ns1:piCodFuncaoParceiro", txt(partners, 0));
+            }
+            sqlite3_reset(partners);
+            put(h, "ns1:piCodPortoDestinoOrdem", txt(orders, 9));
+            put(h, "ns1:piCodSistema", "2");
+            put(h, "ns1:piCodAreaOrdem", txt(orders, 1));
+        }
+        sqlite3_reset(orders);
+        std::ostringstream os;
+        doc.save(os, "", pugi::format_raw);
+        const std::string body = os.str();
+        largestRequest = std::max(largestRequest, body.size());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
+        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+        curl_easy_perform(curl);
+
+        sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
+        for (const auto& [chave, id] : marks) {
+            sqlite3_bind_int64(mark, 1, chave);
+            sqlite3_bind_int64(mark, 2, id);
+            sqlite3_step(mark);
+            sqlite3_reset(mark);
+        }
+        sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
+    }
+    curl_slist_free_all(headers);
+    curl_easy_cleanup(curl);
+    for (auto* st : {orders, items, commission, partners, mark}) sqlite3_finalize(st);
+    sqlite3_close(db);
+    return seconds(t0);
+}
+
+}  // namespace
+
+int main() {
+    const auto dir = std::filesystem::temp_directory_path() / ("veltrano-bench-ordem-" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    const std::string erp = (dir / "erp").string();
+    std::printf("preparing %d pending orders of two companies...\n", kOrders);
+    // In a child process, so that the memory of building the ERP is not this process's.
+    if (const int child = fork(); child == 0) {
+        fillErp(erp);
+        _exit(0);
+    } else {
+        int st = 0;
+        waitpid(child, &st, 0);
+        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return 1;
+    }
+    Sim sim(dir.string());
+    auto db = vel::db::openSqliteDatabase(erp, "bench");
+    db->exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + std::to_string(sim.port) +
+             "/' WHERE NOME = 'VELTRANO'");
+    auto count = [&](const std::string& sql) {
+        auto st = db->prepare(sql);
+        st->execute();
+        st->next();
+        const double n = st->column(0).asNumber();
+        st->close();
+        return n;
+    };
+    auto requeue = [&] {
+        db->exec("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', DATA_PROCESSAMENTO_FILA = NULL");
+        db->exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+    };
+    const std::string config = (dir / "config.ini").string();
+    std::ofstream(config) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=bench\n";
+    vel::host::saveServerValue(config, "RestUser", "bench");
+    vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
+
+    vel::host::ServiceHost host({config, dir.string(), ""});
+    const int port = vel::test::freePort();
+    host.start(port);
+    httplib::Client c("127.0.0.1", port);
+    c.set_basic_auth("bench", "bench-pw");
+    c.set_read_timeout(1200, 0);
+
+    // The machine is shared: each side runs three times, alternately, and the best time of
+    // each counts. Memory is measured on the first call, before anything else has run here.
+    constexpr int kRounds = 3;
+    double ours = 1e9, floor = 1e9, requestMb = 0, peakMb = 0;
+    size_t floorRequest = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        const long rssBefore = rssKb();
+        auto sampler = round == 0 ? std::make_unique<RssSampler>() : nullptr;
+        auto t0 = Clock::now();
+        auto r = c.Get("/datasnap/rest/TSMVeltrano/updateOrdem_Venda/");
+        ours = std::min(ours, seconds(t0));
+        if (sampler) peakMb = (sampler->stop() - rssBefore) / 1024.0;
+        if (!r || r->status != 200) {
+            std::fprintf(stderr, "updateOrdem_Venda failed: %s\n", r ? r->body.c_str() : "no answer");
+            return 1;
+        }
+        const double marked = count("SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE STATUS_INTEGRACAO = 'I'");
+        requestMb = count("SELECT MAX(LENGTH(JSON_ENVIO)) FROM ARVEN_MAT.INTEGRACAO_LOG") / 1048576.0;
+        if (round == 0)
+            std::printf("updateOrdem_Venda answered: %s; queue rows marked \"I\": %.0f of %d\n", r->body.c_str(), marked,
+                        kOrders);
+        requeue();
+        floor = std::min(floor, floorRun(erp, sim.port, floorRequest));
+        requeue();
+    }
+    host.stop();
+    db.reset();
+    std::filesystem::remove_all(dir);
+
+    std::printf("largest request: %.1f MB (floor's: %.1f MB)\n", requestMb, floorRequest / 1048576.0);
+    std::printf("floor (raw SQLite + pugixml + one POST per company + marks), best of %d: %.2f s, %.0f orders/s\n",
+                kRounds, floor, kOrders / floor);
+    std::printf("updateOrdem_Venda through REST, best of %d:                            %.2f s, %.0f orders/s\n",
+                kRounds, ours, kOrders / ours);
+    std::printf("ratio: %.2f (target <= 2.00)\n", ours / floor);
+    std::printf("peak memory growth during the first call: %.1f MB = %.2fx the largest request (target <= 3x)\n",
+                peakMb, peakMb / requestMb);
+    return 0;
+}
