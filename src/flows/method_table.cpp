@@ -12,6 +12,7 @@ TRetornoFila CondPagXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila ParceirosXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila OrdemVendaXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila FaturamentoXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila CadeiaExpedicaoXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila DespesasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila PagamentoContasXML(TSMVeltrano&, const QueueEntry&);
 
@@ -31,7 +32,7 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML},
         {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML},
         {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML},
-        {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .built = false},
+        {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .outbound = CadeiaExpedicaoXML},
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .built = false},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .built = false},
         {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML},

@@ -204,7 +204,7 @@ TEST(ModuleRestMethods, RoutesAndArgumentRules) {
     TSMVeltrano m(SessionValues{"sqlite:" + erp.folder(), "arven", ""}, {});
     EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Processo", {std::string("123")}), "");
     EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Invoice", {}), "");
-    EXPECT_THROW(vel::flows::callMethod(m, "updateExpedicao", {std::string("")}), vel::core::NotAvailable);
+    EXPECT_THROW(vel::flows::callMethod(m, "updateLiquidacao_ACC", {std::string("")}), vel::core::NotAvailable);
     EXPECT_THROW(vel::flows::callMethod(m, "updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
     EXPECT_THROW(vel::flows::callMethod(m, "updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
     EXPECT_THROW(vel::flows::callMethod(m, "naoExiste", {}), std::invalid_argument);

@@ -85,8 +85,8 @@ TEST_F(RestSurface, GoldenExchanges) {
          R"({"error":"Method updateAtualiza_Processo takes 1 parameter(s); 2 given"})"},
         {"GET", "/datasnap/rest/TSMVeltrano/updateProduto/S/abc", "ok", nullptr, 500,
          R"({"error":"argument AIdRecurso is not a number: \"abc\""})"},
-        {"GET", "/datasnap/rest/TSMVeltrano/updateExpedicao/", "ok", nullptr, 500,
-         R"({"error":"updateExpedicao is not available in this build: its integration flow has not been built yet"})"},
+        {"GET", "/datasnap/rest/TSMVeltrano/updateLiquidacao_ACC/", "ok", nullptr, 500,
+         R"({"error":"updateLiquidacao_ACC is not available in this build: its integration flow has not been built yet"})"},
         // Login outcomes.
         {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", "none", nullptr, 401,
          "{\"error\":\"login required (HTTP Basic)\"}"},
