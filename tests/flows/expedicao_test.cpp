@@ -502,3 +502,27 @@ TEST_F(Expedicao, TheSalesOrderIsReopenedThroughItsInsertRowFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// The demo ERP as it ships: four pending shipments, one per case, the third in two
+// containers, company 2 sending its packages in one batch.
+class ExpedicaoDemo : public vel::test::FlowTest {};
+
+TEST_F(ExpedicaoDemo, TheDemoShipmentsGoThroughTheFourCases) {
+    start(scenario());
+    EXPECT_EQ(callMethod(*module_, "updateExpedicao", {std::string()}), kSucesso);
+    std::vector<std::string> sent;
+    for (const auto& r : sim_->requests()) sent.push_back(r.service + "." + r.operation);
+    const std::string ordem = "PrcEsOrdemWSImpl.processaInterfaceAsync", processo = "PrcEsProcessoWSImpl.processaInterface",
+                      invoice = "PrcEsInvoiceWSImpl.processaInterface", pacote = "PrcEsEmbalagemWSImpl.processaInterface",
+                      lote = "PrcEsEmbalagemWSImpl.processaInterfaceAsync";
+    EXPECT_EQ(sent, (std::vector<std::string>{ordem,   processo, invoice, pacote, pacote, pacote, pacote,   // 6103: A
+                                              invoice, processo, pacote,  pacote, pacote, pacote,           // 6104: B
+                                              ordem,   invoice,  processo, pacote, pacote, pacote, pacote,  // 6105: C
+                                              invoice, lote}));                                             // 6106: D
+    EXPECT_EQ(q("SELECT CHAVE || STATUS_INTEGRACAO FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO' ORDER BY 1"),
+              (std::vector<std::string>{"6103I", "6104I", "6105I", "6106I"}));
+}
+
+}  // namespace

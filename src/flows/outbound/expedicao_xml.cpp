@@ -323,7 +323,7 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     bool anySent = false;
     std::string info;
     std::vector<soap::Message> lote;  // batch variant: the packages taken, in order
-    double seqItem = 0, totalItem = 0, totalEnviado = 0, contagem = 0;
+    double seqItem = 0, totalItem = 0, totalEnviado = 0;  // the current product's shipped and sent weights
 
     auto logPackage = [&](double key, const char* sit, const std::string& message, double idLote, std::string req,
                           std::string resp) {
@@ -350,13 +350,11 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
                 info = "Número Invoice: " + emb.column("NUMERO_INVOICE").asText();
                 const double seq = emb.column("SEQUENCIAL_PRODUTO").numberOr().value_or(0);
                 if (seqItem == 0 || seq != seqItem) {
-                    contagem = 0;
                     totalEnviado = 0;
                     seqItem = seq;
                     totalItem = emb.column("PESO_EXPEDIDO").numberOr().value_or(0);
                 }
             }
-            contagem += 1;
             const double key = emb.column("SEQUENCIAL_PEDIDO").numberOr().value_or(s.chave);
             const double idLote = emb.column("ID_ITEM_PEDIDO_LOTE").numberOr().value_or(0);
             std::string campoOb;  // this package's empty columns only
