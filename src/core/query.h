@@ -18,6 +18,7 @@ public:
     const std::string& sql() const { return sql_; }
     db::Statement& statement();                  // prepares on first use
     void bind(const std::string& name, const db::Value& v) { statement().bind(name, v); }
+    void bind(const std::string& name, db::Value&& v) { statement().bind(name, std::move(v)); }
     void close();                                // closes the cursor, keeps the bindings
     // Close, execute and move to the first row; false when there is none.
     bool open();

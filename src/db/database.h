@@ -21,6 +21,8 @@ public:
     // Binds a value to a parameter by name (case-insensitive, with or without ':').
     // Throws DatabaseError for a name the statement does not have.
     virtual void bind(const std::string& name, const Value& v) = 0;
+    // The same, taking the value over (no copy of a large text).
+    virtual void bind(const std::string& name, Value&& v) { bind(name, static_cast<const Value&>(v)); }
     // Clears every bound value to null.
     virtual void clearBindings() = 0;
 

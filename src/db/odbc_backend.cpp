@@ -138,12 +138,14 @@ public:
 
     const std::vector<std::string>& paramNames() const override { return names_; }
 
-    void bind(const std::string& name, const Value& v) override {
+    void bind(const std::string& name, const Value& v) override { bind(name, Value(v)); }
+    void bind(const std::string& name, Value&& v) override {
         std::string key = upperAscii(name);
         if (!key.empty() && key.front() == ':') key.erase(0, 1);
         auto it = std::find(names_.begin(), names_.end(), key);
         if (it == names_.end()) throw DatabaseError("The statement has no parameter :" + key + abbreviatedSql());
-        values_[static_cast<size_t>(it - names_.begin())] = v;
+        // Swapped in, so the old value's text is freed here rather than kept as spare capacity.
+        std::swap(values_[static_cast<size_t>(it - names_.begin())], v);
     }
 
     void clearBindings() override {

@@ -84,12 +84,15 @@ public:
     SqliteStatement(SqliteDatabase& db, oracle::Translation tr);
 
     const std::vector<std::string>& paramNames() const override { return names_; }
-    void bind(const std::string& name, const Value& v) override {
+    void bind(const std::string& name, const Value& v) override { bind(name, Value(v)); }
+    void bind(const std::string& name, Value&& v) override {
         std::string key = upperAscii(name);
         if (!key.empty() && key[0] == ':') key.erase(0, 1);
         auto it = values_.find(key);
         if (it == values_.end()) throw DatabaseError("statement has no parameter :" + key);
-        it->second = v;
+        // Swapped in, so the old value's text is freed here: assigning would keep its buffer
+        // (a multi-megabyte XML, say) as spare capacity for the statement's whole life.
+        std::swap(it->second, v);
     }
     void clearBindings() override {
         for (auto& [k, v] : values_) v = Value();

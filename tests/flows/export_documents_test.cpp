@@ -262,6 +262,54 @@ TEST_F(ExportDocuments, EveryOrderOfAJudgedBatchIsMarkedAndAFailedOneCanBeResent
     }
 }
 
+// Item and partner rows without a mandatory column are left out of order 4501, each logged on
+// a row of its own that names only its own empty columns; the order still goes.
+TEST_F(ExportDocuments, DetailRowsWithoutAMandatoryColumnAreLeftOutEachWithItsOwnFailureRow) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> setup;
+        size_t items, partners;
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases = {
+        {"two items, each missing another column",
+         {"UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = NULL WHERE ID_ORDEM_VENDA_ITEM = 45011",
+          "INSERT INTO ARVEN_FIS.CLASSIFICACAO_FISCAL (ID_CLASSIFICACAO_FISCAL, CODIGO_NCM) VALUES (9, NULL)",
+          "UPDATE ARVEN_VEN.PRODUTO SET ID_CLASSIFICACAO_FISCAL = 9 WHERE SEQUENCIAL_PRODUTO = 2"},
+         0, 8,
+         {"Campos Obrigatórios: VALOR_UNIT_FOB_ITEM_ORDEM", "Campos Obrigatórios: COD_NCM_ITEM_ORDEM"}},
+        {"the customer without a partner function",
+         {"UPDATE ARVEN_VEN.RELACIONAMENTO_ENTIDADE SET FUNCAO_PARCEIRO_KOVA = NULL WHERE ID_ENTIDADE = 501"},
+         2, 7,
+         {"Campos Obrigatórios: COD_FUNCAO_PARCEIRO"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P' WHERE ID_INTEGRACAO_KOVA = 201");
+        q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I' WHERE ID_INTEGRACAO_KOVA IN (202, 203)");
+        for (const auto& sql : c.setup) q(sql);
+        start(scenario());
+        EXPECT_EQ(ordem(), kTextoFalha);
+        auto docs = orders();
+        ASSERT_EQ(docs.size(), 1u);
+        const pugi::xml_node h = all(docs.back(), "pPrcOrdemHeader").at(0);
+        EXPECT_EQ(children(h, "prcOrdemItem").size(), c.items);
+        EXPECT_EQ(children(h, "prcOrdemParceiro").size(), c.partners);
+        std::vector<std::string> expected;
+        for (const auto& m : c.messages)
+            expected.push_back("104|WSDL - Ordem de Venda (Empresa: 1)|4501|Falha na Execução|" + m +
+                               "|Nº Ordem Venda: 4501|sem xml");
+        expected.push_back("104|WSDL - Ordem de Venda|4501|Executado|Success|Nº Ordem Venda: 4501|com xml");
+        EXPECT_EQ(log(), expected);
+        EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|I"}));
+        // Put the data back for the next case.
+        q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 5.25 WHERE ID_ORDEM_VENDA_ITEM = 45011");
+        q("UPDATE ARVEN_VEN.PRODUTO SET ID_CLASSIFICACAO_FISCAL = 1 WHERE SEQUENCIAL_PRODUTO = 2");
+        q("UPDATE ARVEN_VEN.RELACIONAMENTO_ENTIDADE SET FUNCAO_PARCEIRO_KOVA = 'exem' WHERE ID_ENTIDADE = 501");
+    }
+}
+
 TEST_F(ExportDocuments, ACompanyRefusedBeforeAnAcceptedOneStillAnswersFailure) {
     q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 45032");
     start(scenario(R"({"PrcEsOrdemWSImpl": {"calls": {"1": {"mensagemErro": "Organização desconhecida"}}}})"));
