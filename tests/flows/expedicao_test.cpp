@@ -411,19 +411,23 @@ TEST_F(Expedicao, AShipmentInErrorIsResentByItsLogRow) {
 }
 
 // In one batch: the packages taken go together, without empty entries, whichever was left out;
-// a left-out package keeps the shipment in error even when the batch is accepted.
+// a left-out package, or a refused batch, keeps the shipment in error.
 TEST_F(Expedicao, BatchSendsThePackagesTakenWithoutEmptyEntries) {
     struct Case {
         const char* name;
         int leftOut;  // 1-based package without tare; 0: none
-        const char* answer;
+        const char* answers;
+        const std::string& answer;
         size_t sentPackages;
         const char* status;
+        const char* batchRow;  // situation|message of the batch's log row
     };
     const std::vector<Case> cases = {
-        {"second left out", 2, kFalhaExpedicao.c_str(), 4, "E"},
-        {"last left out", 5, kFalhaExpedicao.c_str(), 4, "E"},
-        {"none left out", 0, kSucesso.c_str(), 5, "I"},
+        {"second left out", 2, "{}", kFalhaExpedicao, 4, "E", "Executado|Success"},
+        {"last left out", 5, "{}", kFalhaExpedicao, 4, "E", "Executado|Success"},
+        {"none left out", 0, "{}", kSucesso, 5, "I", "Executado|Success"},
+        {"batch refused", 0, R"({"PrcEsEmbalagemWSImpl": {"mensagemErro": "Embalagem sem documento"}})", kFalhaExpedicao, 5,
+         "E", "Falha na Execução.|Embalagem sem documento"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -431,6 +435,7 @@ TEST_F(Expedicao, BatchSendsThePackagesTakenWithoutEmptyEntries) {
         q("DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO'");
         q("DELETE FROM ARVEN_VEN.PARAMETRO_EXPORTACAO");
         q("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        q("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = NULL WHERE ID_INTEGRACAO_RECURSO = 105");
         batchPackaging(1);
         // Product 1 with three packages, product 2 with two.
         shipment(pedido, 1, {{1, 300, 300, {100, 100, 100}}, {2, 200, 200, {100, 100}}});
@@ -438,8 +443,12 @@ TEST_F(Expedicao, BatchSendsThePackagesTakenWithoutEmptyEntries) {
             const std::string lote = c.leftOut <= 3 ? std::to_string(pedido) + "1" + std::to_string(c.leftOut)
                                                     : std::to_string(pedido) + "2" + std::to_string(c.leftOut - 3);
             q("UPDATE ARVEN_PCP.LOTE_ENTRADA SET TARA_TOTAL = NULL WHERE ID_ITEM_PEDIDO_LOTE = " + lote);
+            ASSERT_EQ(q("SELECT COUNT(*) FROM ARVEN_PCP.LOTE_ENTRADA WHERE TARA_TOTAL IS NULL AND ID_ITEM_PEDIDO_LOTE "
+                        "BETWEEN " + std::to_string(pedido * 100) + " AND " + std::to_string(pedido * 100 + 99))
+                          .at(0),
+                      "1");
         }
-        start(scenario());
+        start(scenario(c.answers));
         EXPECT_EQ(expedicao(), c.answer);
         EXPECT_EQ(sent(), "Invoice,Lote");
         auto lote = recorded("PrcEsEmbalagemWSImpl");
@@ -447,9 +456,17 @@ TEST_F(Expedicao, BatchSendsThePackagesTakenWithoutEmptyEntries) {
         EXPECT_EQ(all(lote[0], "pPrcEmbalagemHeader").size(), c.sentPackages);
         EXPECT_EQ(lote[0].select_nodes("//*[@*[local-name()='nil']]").size(), 0u);
         EXPECT_EQ(kova(pedido), c.status);
-        const Rows l = log();
-        EXPECT_EQ(l.back(), "105|WSDL - Expedição (Empresa: 1)|" + std::to_string(pedido) +
-                                "|Executado|Success|Número Invoice: INV-" + std::to_string(pedido + 100) + "|com xml");
+        if (std::string(c.status) == "I")
+            EXPECT_NE(pointer(), "nenhum");
+        else
+            EXPECT_EQ(pointer(), "nenhum");
+        EXPECT_EQ(log().back(), "105|WSDL - Expedição (Empresa: 1)|" + std::to_string(pedido) + "|" + c.batchRow +
+                                    "|Número Invoice: INV-" + std::to_string(pedido + 100) + "|com xml");
+        if (c.leftOut) {
+            const std::string lot = c.leftOut <= 3 ? std::to_string(pedido) + "1" + std::to_string(c.leftOut)
+                                                   : std::to_string(pedido) + "2" + std::to_string(c.leftOut - 3);
+            EXPECT_EQ(items().back(), lot + "|Falha na Execução.|Campos Obrigatórios: PESO_EMB, PESO_BRUTO_EMB|sem xml");
+        }
     }
 }
 

@@ -410,9 +410,16 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     }
 
     if (batch && !lote.empty()) {
-        BatchDocument doc{s.chave, info, false, "PEDIDO", s.chave, s.idKova};
+        // One row for the batch, on the shipment (never as an item: it holds every package).
+        const SendOutcome out = SendAndJudge(m, service, "processaInterfaceAsync", lote);
+        lote = {};  // done with: free the messages before the log row takes the XML
         anySent = true;
-        if (!run.SendBatch(service, "processaInterfaceAsync", lote, {doc}, identify)) allAccepted = false;
+        if (!out.accepted()) allAccepted = false;
+        m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, s.chave,
+              out.accepted() ? core::kExecutado : kFalhaExpedicao, out.message, std::move(m.FXMLRequest),
+              std::move(m.FXMLResponse), 0, 0, "", info);
+        m.FXMLRequest.clear();
+        m.FXMLResponse.clear();
     }
     if (!anyPackage) {
         // Not one package over all products: nothing was sent.
