@@ -15,6 +15,10 @@ TRetornoFila FaturamentoXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila CadeiaExpedicaoXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila DespesasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila PagamentoContasXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila AdiantamentoDespesasXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila PrestacaoContasXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila SENFXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila LivrosXML(TSMVeltrano&, const QueueEntry&);
 
 namespace {
 
@@ -33,13 +37,13 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML},
         {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML},
         {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .outbound = CadeiaExpedicaoXML},
-        {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .built = false},
-        {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .built = false},
+        {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML},
+        {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML},
         {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML},
         {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .built = false},
-        {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .built = false},
+        {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .document = AdiantamentoDespesasXML},
         {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML},
-        {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .built = false},
+        {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .document = PrestacaoContasXML},
         {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .built = false},
         {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .built = false},
         {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .built = false},

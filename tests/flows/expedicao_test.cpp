@@ -56,7 +56,7 @@ std::string childText(const pugi::xml_node& n, const std::string& name) {
 // One product of a shipment: the shipment item's quantity, the quantity loaded in the
 // container, and its packages (net weights), one production lot each.
 struct Produto {
-    int sequencial;  // 1 and 2 belong to order 4501 (company 1), 3 to order 4502 (company 2)
+    int sequencial;  // 1 and 2 belong to order 4601 (company 1), 3 to order 4602 (company 2)
     double pedido;
     double carregado;
     std::vector<double> caixas;
@@ -71,13 +71,13 @@ protected:
         q("DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO'");
         q("DELETE FROM ARVEN_VEN.PARAMETRO_EXPORTACAO");
         q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I' WHERE TABELA = 'ORDEM_VENDA'");
-        q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 45032");
+        q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 46032");
     }
 
     // A shipment order `pedido` with invoice `pedido + 100` of the order of its products,
     // loaded in `containers` containers, queued as row `pedido + 200`.
     void shipment(long pedido, int empresa, const std::vector<Produto>& produtos, int containers = 1) {
-        const long invoice = pedido + 100, ordem = empresa == 1 ? 4501 : 4502;
+        const long invoice = pedido + 100, ordem = empresa == 1 ? 4601 : 4602;
         const std::string p = std::to_string(pedido);
         q("INSERT INTO ARVEN_VEN.INVOICE (ID_INVOICE, NUMERO_INVOICE, ID_ORDEM_VENDA, CODIGO_EMPRESA_FATURAMENTO) VALUES (" +
           std::to_string(invoice) + ", 'INV-" + std::to_string(invoice) + "', " + std::to_string(ordem) + ", " +
@@ -176,7 +176,7 @@ protected:
     }
 };
 
-// Products 1 and 2 of order 4501 with two packages each; the loaded quantities against the
+// Products 1 and 2 of order 4601 with two packages each; the loaded quantities against the
 // shipment items choose the case.
 std::vector<Produto> twoProducts(double pedido1, double carregado1, double pedido2, double carregado2) {
     return {{1, pedido1, carregado1, {carregado1 / 2, carregado1 / 2}}, {2, pedido2, carregado2, {carregado2 / 2, carregado2 / 2}}};
@@ -251,7 +251,7 @@ TEST_F(Expedicao, ProcessAndInvoiceCarryTheContainerProducts) {
     ASSERT_EQ(invItens.size(), 2u);
     EXPECT_EQ(childText(invItens[1], "piSeqItemInvoice"), "2");
     EXPECT_EQ(childText(invItens[1], "piTipoTransacao"), "3");
-    EXPECT_EQ(childText(invItens[0], "piNumOrdem"), "4501");
+    EXPECT_EQ(childText(invItens[0], "piNumOrdem"), "4601");
     EXPECT_EQ(childText(invItens[0], "piQtdeItemInvoice"), "990");
 
     EXPECT_EQ(log().at(1), "105|WSDL - Processo (Empresa: 1)|8101|Executado|Success|Cód. Processo[Num_Invoice]: INV-8201|com xml");
@@ -502,19 +502,19 @@ TEST_F(Expedicao, NoPendingShipmentAnswersTheEmptyText) {
 // else through its latest integrated update row.
 TEST_F(Expedicao, TheSalesOrderIsReopenedThroughItsInsertRowFirst) {
     q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CODIGO_EMPRESA, TABELA, CHAVE, TIPO_TRANSACAO, "
-      "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (211, 1, 'ORDEM_VENDA', 4501, 'U', 'I', TO_DATE('2026-12-02', 'YYYY-MM-DD'))");
+      "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (211, 1, 'ORDEM_VENDA', 4601, 'U', 'I', TO_DATE('2026-12-02', 'YYYY-MM-DD'))");
     q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CODIGO_EMPRESA, TABELA, CHAVE, TIPO_TRANSACAO, "
-      "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (212, 1, 'ORDEM_VENDA', 4501, 'U', 'I', TO_DATE('2026-12-03', 'YYYY-MM-DD'))");
+      "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (212, 1, 'ORDEM_VENDA', 4601, 'U', 'I', TO_DATE('2026-12-03', 'YYYY-MM-DD'))");
     shipment(8101, 1, twoProducts(1000, 990, 800, 790));
     start(scenario());
     ASSERT_TRUE(vel::flows::VerificaOrdem(*module_, 8201));
     EXPECT_EQ(q("SELECT ID_INTEGRACAO_KOVA || STATUS_INTEGRACAO || TIPO_TRANSACAO FROM ARVEN_VEN.INTEGRACAO_KOVA "
-                "WHERE CHAVE = 4501 AND TABELA = 'ORDEM_VENDA' ORDER BY 1"),
+                "WHERE CHAVE = 4601 AND TABELA = 'ORDEM_VENDA' ORDER BY 1"),
               (Rows{"201PU", "211IU", "212IU"}));
     q("DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE ID_INTEGRACAO_KOVA = 201");
     ASSERT_TRUE(vel::flows::VerificaOrdem(*module_, 8201));
     EXPECT_EQ(q("SELECT ID_INTEGRACAO_KOVA || STATUS_INTEGRACAO || TIPO_TRANSACAO FROM ARVEN_VEN.INTEGRACAO_KOVA "
-                "WHERE CHAVE = 4501 AND TABELA = 'ORDEM_VENDA' ORDER BY 1"),
+                "WHERE CHAVE = 4601 AND TABELA = 'ORDEM_VENDA' ORDER BY 1"),
               (Rows{"211IU", "212PU"}));
 }
 

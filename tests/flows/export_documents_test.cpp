@@ -113,16 +113,16 @@ protected:
 TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPartners) {
     start(scenario());
     const std::string before = module_->DateServer();
-    // Order 4503 has an item without a unit value: that item is left out and logged, the order
+    // Order 4603 has an item without a unit value: that item is left out and logged, the order
     // still goes, and the run answers failure.
     EXPECT_EQ(ordem(), kTextoFalha);
 
     auto docs = orders();
     ASSERT_EQ(docs.size(), 2u);  // one send per company
-    EXPECT_EQ(headerKeys(docs[0], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4501"}));
-    EXPECT_EQ(headerKeys(docs[1], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4502", "4503"}));
+    EXPECT_EQ(headerKeys(docs[0], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4601"}));
+    EXPECT_EQ(headerKeys(docs[1], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4602", "4603"}));
 
-    // Order 4501, element by element, in the contract's order.
+    // Order 4601, element by element, in the contract's order.
     const pugi::xml_node h = all(docs[0], "pPrcOrdemHeader")[0];
     EXPECT_EQ(childNames(h), (std::vector<std::string>{
                                  "piCodPortoEmbarqueOrdem", "piTipoTransacao", "piNumOrdem", "piCodMoedaOrdem",
@@ -134,7 +134,7 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
                                  "prcOrdemParceiro", "piCodPortoDestinoOrdem", "piAtribFlexVcLstring3", "piCodSistema",
                                  "piCodAreaOrdem"}));
     EXPECT_EQ(flat(h), (std::vector<std::string>{
-                           "piCodPortoEmbarqueOrdem=BRPNG", "piTipoTransacao=1", "piNumOrdem=4501",
+                           "piCodPortoEmbarqueOrdem=BRPNG", "piTipoTransacao=1", "piNumOrdem=4601",
                            "piCodMoedaOrdem=USD", "piTpViaTranspOrdem=01", "piCodUnidadeMedidaPesoOrd=KG",
                            "piDtEmissaoOrdem=25-11-2026", "piCodTpExportacao=DIRETA",
                            "piAtribFlexVcLstring2=Banco do Brasil S.A. – Ag. 1234", "piCodIncotermOrdem=FOB",
@@ -146,7 +146,7 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
     EXPECT_EQ(flat(items[1]), (std::vector<std::string>{
                                   "piValorUnitVmleItemOrdem=0", "piIdOrganizacao=ARVEN-MATRIZ", "piValorUnitExwItemOrdem=0",
                                   "piCodAreaNeg=AN01", "piTipoTransacao=1", "piPesoBrutoUnitItemOrdem=1",
-                                  "piNumOrdem=4501", "piPesoLiqUnitItemOrdem=1", "piQtdeItemOrdem=800",
+                                  "piNumOrdem=4601", "piPesoLiqUnitItemOrdem=1", "piQtdeItemOrdem=800",
                                   "piCodUmPesoItemOrdem=KG", "piDescItemOrdem=CARNE BOVINA CONGELADA – CONTRAFILÉ",
                                   "piDtPrevEmb=2027-01-15 00:00:00", "piValorUnitFobItemOrdem=6.1", "piSeqItemOrdem=2",
                                   "piIcSubItemItemOrdem=N", "piAtribFlexVcString20=S", "piCodNcmItemOrdem=02023000", "piIdProdutoItemOrdem=10102",
@@ -158,7 +158,7 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
         ASSERT_EQ(c.size(), 1u);
         const std::string seq = std::to_string(i + 1);
         EXPECT_EQ(flat(c[0]), (std::vector<std::string>{"piIdOrganizacao=1001", "piIdParceiro=5002", "piTipoTransacao=1",
-                                                        "piSeqComissao=" + seq, "piNumOrdem=4501",
+                                                        "piSeqComissao=" + seq, "piNumOrdem=4601",
                                                         "piTipoComissaoAgente=PERCENTUAL", "piPorcentagem=3",
                                                         "piCodFuncaoParceiro=EXRP", "piSeqItemOrdem=" + seq,
                                                         "piValorComissao=0", "piIdComissao=4"}));
@@ -168,12 +168,12 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
         partners.push_back(childText(p, "piCodFuncaoParceiro") + ":" + childText(p, "piIdParceiroOrdem") + ":" +
                            childText(p, "piIdOrganizacao") + ":" + childText(p, "piNumOrdem") + ":" +
                            childText(p, "piTipoTransacao"));
-    EXPECT_EQ(partners, (std::vector<std::string>{"exem:5001:ARVEN-MATRIZ:4501:1", "EXPG:5001:ARVEN-MATRIZ:4501:1",
-                                                  "EXRM:5001:ARVEN-MATRIZ:4501:1", "EXRP:5002:ARVEN-MATRIZ:4501:1",
-                                                  "EXDP:5004:ARVEN-MATRIZ:4501:1", "EXCO:5001:ARVEN-MATRIZ:4501:1",
-                                                  "EXN1:5001:ARVEN-MATRIZ:4501:1", "EXEX:5005:ARVEN-MATRIZ:4501:1"}));
+    EXPECT_EQ(partners, (std::vector<std::string>{"exem:5001:ARVEN-MATRIZ:4601:1", "EXPG:5001:ARVEN-MATRIZ:4601:1",
+                                                  "EXRM:5001:ARVEN-MATRIZ:4601:1", "EXRP:5002:ARVEN-MATRIZ:4601:1",
+                                                  "EXDP:5004:ARVEN-MATRIZ:4601:1", "EXCO:5001:ARVEN-MATRIZ:4601:1",
+                                                  "EXN1:5001:ARVEN-MATRIZ:4601:1", "EXEX:5005:ARVEN-MATRIZ:4601:1"}));
 
-    // Company 2: 4502 with its port of destination, no commission; 4503 (an update) with the
+    // Company 2: 4602 with its port of destination, no commission; 4603 (an update) with the
     // one item that has a unit value, and the exporter is company 2's own entity.
     auto h2 = all(docs[1], "pPrcOrdemHeader");
     EXPECT_EQ(childText(h2[0], "piCodPortoDestinoOrdem"), "CNTAO");
@@ -185,10 +185,10 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
     EXPECT_EQ(childText(children(h2[1], "prcOrdemParceiro").back(), "piIdParceiroOrdem"), "5006");
 
     EXPECT_EQ(log(), (std::vector<std::string>{
-                         "104|WSDL - Ordem de Venda|4501|Executado|Success|Nº Ordem Venda: 4501|com xml",
-                         "104|WSDL - Ordem de Venda (Empresa: 2)|4503|Falha na Execução|"
-                         "Campos Obrigatórios: VALOR_UNIT_FOB_ITEM_ORDEM|Nº Ordem Venda: 4503|sem xml",
-                         "104|WSDL - Ordem de Venda|4503|Executado|Success|Nº Ordem Venda: 4503|com xml"}));
+                         "104|WSDL - Ordem de Venda|4601|Executado|Success|Nº Ordem Venda: 4601|com xml",
+                         "104|WSDL - Ordem de Venda (Empresa: 2)|4603|Falha na Execução|"
+                         "Campos Obrigatórios: VALOR_UNIT_FOB_ITEM_ORDEM|Nº Ordem Venda: 4603|sem xml",
+                         "104|WSDL - Ordem de Venda|4603|Executado|Success|Nº Ordem Venda: 4603|com xml"}));
     // Every queue row of both batches is marked, not only the last of each.
     EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|I"}));
     EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|P", "205|P"}));
@@ -221,7 +221,7 @@ TEST_F(ExportDocuments, EveryOrderOfAJudgedBatchIsMarkedAndAFailedOneCanBeResent
     };
     // Only company 2's two orders are pending, all items complete.
     q("DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE ID_INTEGRACAO_KOVA = 201");
-    q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 45032");
+    q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 46032");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         q("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
@@ -235,7 +235,7 @@ TEST_F(ExportDocuments, EveryOrderOfAJudgedBatchIsMarkedAndAFailedOneCanBeResent
         EXPECT_EQ(all(orders()[0], "prcOrdemItem").size(), 3u);
         if (accepted) {
             EXPECT_EQ(log(), (std::vector<std::string>{
-                                 "104|WSDL - Ordem de Venda|4503|Executado|Success|Nº Ordem Venda: 4503|com xml"}));
+                                 "104|WSDL - Ordem de Venda|4603|Executado|Success|Nº Ordem Venda: 4603|com xml"}));
             EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"202|I", "203|I"}));
             EXPECT_NE(pointer("ORDEM_VENDA"), "nenhum");
             EXPECT_EQ(ordem(), kTextoSucesso);  // nothing left to send
@@ -244,25 +244,25 @@ TEST_F(ExportDocuments, EveryOrderOfAJudgedBatchIsMarkedAndAFailedOneCanBeResent
         }
         const std::string failure = std::string("104|") + c.identify + "|";
         EXPECT_EQ(log(), (std::vector<std::string>{
-                             failure + "4502|Falha na Execução|" + c.message + "|Nº Ordem Venda: 4502|com xml",
-                             failure + "4503|Falha na Execução|" + c.message + "|Nº Ordem Venda: 4503|com xml"}));
+                             failure + "4602|Falha na Execução|" + c.message + "|Nº Ordem Venda: 4602|com xml",
+                             failure + "4603|Falha na Execução|" + c.message + "|Nº Ordem Venda: 4603|com xml"}));
         EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"202|E", "203|E"}));
         EXPECT_EQ(pointer("ORDEM_VENDA"), "nenhum");
 
-        // Resend by the second failure row's id: order 4503 only, which is then integrated.
+        // Resend by the second failure row's id: order 4603 only, which is then integrated.
         EXPECT_EQ(ordem(logIds().at(1)), kTextoSucesso);
         auto docs = orders();
         ASSERT_EQ(docs.size(), 2u);
-        EXPECT_EQ(headerKeys(docs[1], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4503"}));
+        EXPECT_EQ(headerKeys(docs[1], "pPrcOrdemHeader", "piNumOrdem"), (std::vector<std::string>{"4603"}));
         EXPECT_EQ(children(all(docs[1], "pPrcOrdemHeader")[0], "prcOrdemItem").size(), 2u);
         // A resend takes the unit weights from the product.
         EXPECT_EQ(childText(all(docs[1], "prcOrdemItem")[0], "piPesoLiqUnitItemOrdem"), "25");
         EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"202|E", "203|I"}));
-        EXPECT_EQ(log().back(), "104|WSDL - Ordem de Venda|4503|Executado|Success|Nº Ordem Venda: 4503|com xml");
+        EXPECT_EQ(log().back(), "104|WSDL - Ordem de Venda|4603|Executado|Success|Nº Ordem Venda: 4603|com xml");
     }
 }
 
-// Item and partner rows without a mandatory column are left out of order 4501, each logged on
+// Item and partner rows without a mandatory column are left out of order 4601, each logged on
 // a row of its own that names only its own empty columns; the order still goes.
 TEST_F(ExportDocuments, DetailRowsWithoutAMandatoryColumnAreLeftOutEachWithItsOwnFailureRow) {
     struct Case {
@@ -273,7 +273,7 @@ TEST_F(ExportDocuments, DetailRowsWithoutAMandatoryColumnAreLeftOutEachWithItsOw
     };
     const std::vector<Case> cases = {
         {"two items, each missing another column",
-         {"UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = NULL WHERE ID_ORDEM_VENDA_ITEM = 45011",
+         {"UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = NULL WHERE ID_ORDEM_VENDA_ITEM = 46011",
           "INSERT INTO ARVEN_FIS.CLASSIFICACAO_FISCAL (ID_CLASSIFICACAO_FISCAL, CODIGO_NCM) VALUES (9, NULL)",
           "UPDATE ARVEN_VEN.PRODUTO SET ID_CLASSIFICACAO_FISCAL = 9 WHERE SEQUENCIAL_PRODUTO = 2"},
          0, 8,
@@ -298,32 +298,32 @@ TEST_F(ExportDocuments, DetailRowsWithoutAMandatoryColumnAreLeftOutEachWithItsOw
         EXPECT_EQ(children(h, "prcOrdemParceiro").size(), c.partners);
         std::vector<std::string> expected;
         for (const auto& m : c.messages)
-            expected.push_back("104|WSDL - Ordem de Venda (Empresa: 1)|4501|Falha na Execução|" + m +
-                               "|Nº Ordem Venda: 4501|sem xml");
-        expected.push_back("104|WSDL - Ordem de Venda|4501|Executado|Success|Nº Ordem Venda: 4501|com xml");
+            expected.push_back("104|WSDL - Ordem de Venda (Empresa: 1)|4601|Falha na Execução|" + m +
+                               "|Nº Ordem Venda: 4601|sem xml");
+        expected.push_back("104|WSDL - Ordem de Venda|4601|Executado|Success|Nº Ordem Venda: 4601|com xml");
         EXPECT_EQ(log(), expected);
         EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|I"}));
         // Put the data back for the next case.
-        q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 5.25 WHERE ID_ORDEM_VENDA_ITEM = 45011");
+        q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 5.25 WHERE ID_ORDEM_VENDA_ITEM = 46011");
         q("UPDATE ARVEN_VEN.PRODUTO SET ID_CLASSIFICACAO_FISCAL = 1 WHERE SEQUENCIAL_PRODUTO = 2");
         q("UPDATE ARVEN_VEN.RELACIONAMENTO_ENTIDADE SET FUNCAO_PARCEIRO_KOVA = 'exem' WHERE ID_ENTIDADE = 501");
     }
 }
 
 TEST_F(ExportDocuments, ACompanyRefusedBeforeAnAcceptedOneStillAnswersFailure) {
-    q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 45032");
+    q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 4.9 WHERE ID_ORDEM_VENDA_ITEM = 46032");
     start(scenario(R"({"PrcEsOrdemWSImpl": {"calls": {"1": {"mensagemErro": "Organização desconhecida"}}}})"));
     EXPECT_EQ(ordem(), kTextoFalha);
     EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|E", "202|I", "203|I"}));
     auto l = log();
     ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0], "104|WSDL - Ordem de Venda|4501|Falha na Execução|Organização desconhecida|Nº Ordem Venda: 4501|com xml");
+    EXPECT_EQ(l[0], "104|WSDL - Ordem de Venda|4601|Falha na Execução|Organização desconhecida|Nº Ordem Venda: 4601|com xml");
 }
 
 TEST_F(ExportDocuments, AnOrderQueuedTwiceGoesOncePerQueueRowWithEachDetailOnce) {
     q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I' WHERE ID_INTEGRACAO_KOVA IN (202, 203)");
     q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CODIGO_EMPRESA, TABELA, CHAVE, TIPO_TRANSACAO, "
-      "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (206, 1, 'ORDEM_VENDA', 4501, 'U', 'P', "
+      "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (206, 1, 'ORDEM_VENDA', 4601, 'U', 'P', "
       "TO_DATE('2026-12-02 08:00:00', 'YYYY-MM-DD HH24:MI:SS'))");
     start(scenario());
     EXPECT_EQ(ordem(), kTextoSucesso);
@@ -347,7 +347,7 @@ TEST_F(ExportDocuments, AnOrderQueuedTwiceGoesOncePerQueueRowWithEachDetailOnce)
 }
 
 TEST_F(ExportDocuments, InvoiceModeSendsTheInvoicesOrdersWithTheShippedQuantities) {
-    // Invoice 7101 of order 4501 shipped 1020 kg of the first product (1000 ordered) and
+    // Invoice 7101 of order 4601 shipped 1020 kg of the first product (1000 ordered) and
     // exactly the 800 kg ordered of the second: only the first goes, with the shipped weight.
     q("UPDATE ARVEN_VEN.ITEM_PEDIDO SET QUANTIDADE_PESO = 1020 WHERE SEQUENCIAL_ITEM_PEDIDO = 61011");
     start(scenario());
@@ -357,7 +357,7 @@ TEST_F(ExportDocuments, InvoiceModeSendsTheInvoicesOrdersWithTheShippedQuantitie
     ASSERT_EQ(docs.size(), 1u);  // company 2 has no pending order on this invoice
     auto headers = all(docs[0], "pPrcOrdemHeader");
     ASSERT_EQ(headers.size(), 1u);
-    EXPECT_EQ(childText(headers[0], "piNumOrdem"), "4501");
+    EXPECT_EQ(childText(headers[0], "piNumOrdem"), "4601");
     EXPECT_EQ(childText(headers[0], "piCodPortoDestinoOrdem"), "CNSHA");
     auto items = children(headers[0], "prcOrdemItem");
     ASSERT_EQ(items.size(), 1u);
@@ -398,23 +398,23 @@ TEST_F(ExportDocuments, NotesOfEachCompanyGoWithTheirOwnIssuerAndItems) {
                            "piIdOrganizacao=ARVEN-MATRIZ", "piTaxaMoedaConversao=5.4321",
                            "piAtribFlexVcString2=LAC-0001", "piValorTotalMl=10130", "piTipoTransacao=1",
                            "piCfop=7101", "piCodMoedaEstrangeira=USD", "piAtribFlexVcString7=49",
-                           "piNumNf=000123", "piPesoBrutoTotal=1849", "piDtEmissaoNf=2026-12-10 00:00:00",
+                           "piNumNf=000201", "piPesoBrutoTotal=1849", "piDtEmissaoNf=2026-12-10 00:00:00",
                            "piIdParceiroRemetente=5001", "piAtribFlexVcString5=INS-0001",
                            "piAtribFlexVcString8=Transportes Rodoviários Sul Ltda", "piIdParceiroEmissor=5005",
-                           "piCodUnidadeMedidaPeso=KG", "piPesoLiquidoTotal=1800", "piAtribFlexVcString9=4501",
+                           "piCodUnidadeMedidaPeso=KG", "piPesoLiquidoTotal=1800", "piAtribFlexVcString9=4601",
                            "piAtribFlexVcString6=09/12/2026 16:30:00", "piSerieNf=1",
                            "piAtribFlexVcString1=MSCU1234567", "piAtribFlexVcString10=INV-2026-0101",
                            "piCodMoedaLocal=REAL", "piCodSistema=2", "piAtribFlexVcString4=NAV-0001",
                            "piAtribFlexVcString3=AGE-0001",
-                           "piChaveAcesso=41261212345678000190550010000001231000001230"}));
+                           "piChaveAcesso=41261212345678000190550010000002011000002015"}));
     auto items = children(h, "prcNotaFiscalItem");
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(flat(items[1]), (std::vector<std::string>{
                                   "piIdOrganizacao=ARVEN-MATRIZ", "piAtribFlexVcString2=INV-2026-0101",
-                                  "piPesoLiquidoTotalItem=800", "piTipoTransacao=1", "piNumOrdem=4501",
+                                  "piPesoLiquidoTotalItem=800", "piTipoTransacao=1", "piNumOrdem=4601",
                                   "piAtribFlexDate5=2026-12-01 00:00:00", "piSeqItemProc=2", "piAtribFlexNumber2=32",
                                   "piPesoBrutoTotalItem=824", "piAtribFlexDate4=2026-11-29 00:00:00",
-                                  "piIdZelProduto=10102", "piAtribFlexNumber1=2", "piNumNf=000123",
+                                  "piIdZelProduto=10102", "piAtribFlexNumber1=2", "piNumNf=000201",
                                   "piDtEmissaoNf=2026-12-10 00:00:00",
                                   "piDescricaoProduto=CARNE BOVINA CONGELADA – CONTRAFILÉ",
                                   "piAtribFlexDate2=2026-11-30 00:00:00", "piNumProcesso=INV-2026-0101",
@@ -422,7 +422,7 @@ TEST_F(ExportDocuments, NotesOfEachCompanyGoWithTheirOwnIssuerAndItems) {
                                   "piAtribFlexNumber4=2", "piValorTotalItemMl=4880",
                                   "piAtribFlexDate6=2027-12-01 00:00:00", "piSeqItemOrdem=2", "piAtribFlexNumber3=2",
                                   "piAtribFlexDate1=2026-11-28 00:00:00", "piSerieNf=1", "piQuantidade=800",
-                                  "piAtribFlexVcString1=4501", "piSeqItemNf=2"}));
+                                  "piAtribFlexVcString1=4601", "piSeqItemNf=2"}));
     // Company 2's note names company 2's own entity as issuer.
     const pugi::xml_node h2 = all(docs[1], "pPrcNotaFiscalHeader")[0];
     EXPECT_EQ(childText(h2, "piIdParceiroEmissor"), "5006");
@@ -495,7 +495,7 @@ TEST_F(ExportDocuments, ARefusedOrFaultedNoteBatchIsMarkedFailedAndCanBeResent) 
         EXPECT_EQ(faturamento(logIds().at(0)), kTextoSucesso);
         auto docs = notes();
         ASSERT_EQ(docs.size(), 3u);
-        EXPECT_EQ(headerKeys(docs[2], "pPrcNotaFiscalHeader", "piNumNf"), (std::vector<std::string>{"000123"}));
+        EXPECT_EQ(headerKeys(docs[2], "pPrcNotaFiscalHeader", "piNumNf"), (std::vector<std::string>{"000201"}));
         EXPECT_EQ(all(docs[2], "prcNotaFiscalItem").size(), 2u);
         EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|I", "205|I"}));
         EXPECT_NE(pointer("FATURAMENTO"), "nenhum");

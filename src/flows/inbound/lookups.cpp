@@ -269,4 +269,18 @@ double FindObjeto(TSMVeltrano& m, double AConta) {
                        {{"CONTA", num(AConta)}});
 }
 
+double FindDespachante(TSMVeltrano& m, double AInvoice, double AOrdem, double ATipo) {
+    if (ATipo == 0)
+        return firstNumber(m,
+                           "SELECT O.CODIGO_DESPACHANTE FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.ORDEM_VENDA O\n"
+                           "WHERE I.ID_ORDEM_VENDA = O.ID_ORDEM_VENDA AND I.ID_INVOICE = :ID_INVOICE",
+                           {{"ID_INVOICE", num(AInvoice)}});
+    // The order itself, read alone: joined with every invoice without a condition it would
+    // find nothing while the ERP has no invoice at all, and read one row per invoice.
+    if (ATipo == 1)
+        return firstNumber(m, "SELECT O.CODIGO_DESPACHANTE FROM ARVEN_VEN.ORDEM_VENDA O WHERE O.ID_ORDEM_VENDA = :ID_ORDEM",
+                           {{"ID_ORDEM", num(AOrdem)}});
+    throw db::DatabaseError("FindDespachante: no statement for type " + db::oracleNumberText(ATipo));
+}
+
 }  // namespace vel::flows

@@ -41,6 +41,8 @@ double ReturnCContabil(TSMVeltrano& m, double AConta, double AEmpresa);
 double ReturnCCorrente(TSMVeltrano& m, const std::string& AConta, double ABanco, double AEmpresa);
 double ReturnCCorrenteMatriz(TSMVeltrano& m, const std::string& AConta, double ABanco, double AEmpresa);
 double FindObjeto(TSMVeltrano& m, double AConta);  // whether the mapped account needs a cost centre
+// The customs forwarder of a sales order: ATipo 0 the order of invoice AInvoice, 1 order AOrdem.
+double FindDespachante(TSMVeltrano& m, double AInvoice, double AOrdem, double ATipo);
 
 
 }  // namespace vel::flows

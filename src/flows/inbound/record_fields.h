@@ -1,8 +1,9 @@
 // Binding a write-back record through a field table: each row names a parameter of the
-// write-back's block and the record member it takes (text, number or date), so a record's
-// binding is data, written once.
+// write-back's block and the record member it takes (text, number, date, or a date that may be
+// unset and then binds null), so a record's binding is data, written once.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -15,7 +16,8 @@ namespace vel::flows {
 template <class Record>
 struct RecordField {
     const char* param;
-    std::variant<std::string Record::*, double Record::*, db::DateTime Record::*> member;
+    std::variant<std::string Record::*, double Record::*, db::DateTime Record::*, std::optional<db::DateTime> Record::*>
+        member;
 };
 
 template <class Record>
@@ -30,7 +32,8 @@ void BindRecord(db::Statement& st, const RecordFields<Record>& fields, const Rec
                 using T = std::decay_t<decltype(v)>;
                 if constexpr (std::is_same_v<T, std::string>) st.bind(f.param, db::Value::text(v));
                 else if constexpr (std::is_same_v<T, double>) st.bind(f.param, db::Value::number(v));
-                else st.bind(f.param, db::Value::date(v));
+                else if constexpr (std::is_same_v<T, db::DateTime>) st.bind(f.param, db::Value::date(v));
+                else st.bind(f.param, v ? db::Value::date(*v) : db::Value::null());
             },
             f.member);
     }

@@ -1,0 +1,163 @@
+// Fiscal-books import end to end: queue entries of event 6045 in veltrano-sim, the fiscal-book
+// records of an export note read from the fiscal-books service, the declaration and
+// bill-of-lading data written onto the note's export invoice in the demo ERP. An entry is
+// committed whole or not at all.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "core/tsm_veltrano.h"
+#include "flow_fixture.h"
+#include "flows/method_table.h"
+
+using json = nlohmann::json;
+using vel::flows::callMethod;
+using vel::flows::kTextoFalha;
+using vel::flows::kTextoSucesso;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+json entry(long id, const std::string& nf, const std::string& serie) {
+    return {{"idTransacao", id}, {"idEvento", 6045}, {"status", 1}, {"tipoTransacao", 1}, {"pkVc201", nf},
+            {"pkVc202", serie}, {"dataTransacao", "2026-12-01T08:00:00"}};
+}
+
+// The fiscal-book record of note 000123 series 1 of the head office (Veltrano reference
+// ARVEN-MATRIZ).
+json record(const std::string& nf = "000123", const std::string& serie = "1", const char* organizacao = "ARVEN-MATRIZ") {
+    return {{"numNf", nf},
+            {"serieNf", serie},
+            {"numDocumento", "26BR0001234567"},
+            {"dataDocumento", "2026-12-11T09:30:00"},
+            {"dataAverbacao", "2026-12-14T00:00:00"},
+            {"numConhecimento", "MSCU-BL-778"},
+            {"dataConhecimento", "2026-12-12T18:45:00"},
+            {"codOrganizacao", organizacao}};
+}
+
+json scenario(json queue, json records) {
+    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+            {"queue", std::move(queue)},
+            {"documents", {{"getLivrosFiscais", std::move(records)}}}};
+}
+
+const char* const kInvoice =
+    "SELECT TIPO_DECLARACAO_EXP, NUMERO_DECLARACAO_EXP, DATA_DECLARACAO_EXP, DATA_AVERBACAO_SD, NUMERO_BL, DATA_BL, "
+    "CODIGO_DESPACHANTE FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE = 7001";
+const char* const kUntouched = "<null>|<null>|<null>|<null>|<null>|<null>|<null>";
+
+class Livros : public vel::test::FlowTest {
+protected:
+    void SetUp() override {
+        // The demo ERP ships note 000123 series 1 of company 1 in container 9001 of invoice
+        // 7001; its sales order 4501 has forwarder 5002.
+        erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA (ID_ORDEM_VENDA, ID_IDIOMA, CODIGO_DESPACHANTE) "
+                       "VALUES (4501, 2, 5002)");
+    }
+    Rows log() {
+        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
+                 "WHERE ID_INTEGRACAO_RECURSO = 111 ORDER BY ID_INTEGRACAO_LOG");
+    }
+    int reads() {
+        int n = 0;
+        for (const auto& r : sim_->requestList()) n += r.value("operation", "") == "getLivrosFiscais";
+        return n;
+    }
+};
+
+TEST_F(Livros, TheFiscalBookDataIsWrittenOntoTheNotesInvoice) {
+    start(scenario({entry(4401, "000123", "1")}, {record()}));
+    const std::string today = module_->DateServer().substr(0, 10);
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoSucesso);
+    EXPECT_EQ(q(kInvoice), Rows{"2|26BR0001234567|2026-12-11 09:30:00|2026-12-14 00:00:00|MSCU-BL-778|"
+                                "2026-12-12 18:45:00|5002"});
+    EXPECT_EQ(log(), Rows{"WSDL - Livros Fiscais|4401|Executado|<null>|Nº Nota: 000123, Série: 1"});
+    EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "2"}}}));
+    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'LIVROS_FISCAIS'), 'YYYY-MM-DD') "
+                "FROM DUAL"),
+              Rows{today});
+}
+
+TEST_F(Livros, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFailed) {
+    json noDate = record();
+    noDate.erase("dataAverbacao");
+    struct Case {
+        const char* what;
+        const char* serie;  // of the entry and its records
+        json records;
+        const char* setup;  // SQL run before the run, undone by teardown after it
+        const char* teardown;
+        std::string message;
+    };
+    const std::string notFound = "Invoice não localizada para a Nota Fiscal No: 000123 Série: ";
+    const std::vector<Case> cases = {
+        {"service returns no record", "1", json::array(), nullptr, nullptr, "XML não retornado pelo WebService!"},
+        {"series compared as text", "01", {record("000123", "01")}, nullptr, nullptr, notFound + "01"},
+        {"record without registration date", "1", {noDate}, nullptr, nullptr, "<dataAverbacao> não informado"},
+        {"first record's company is unknown", "1", {record("000123", "1", "ARVEN-OUTRA"), record()}, nullptr, nullptr,
+         notFound + "1"},
+        {"last record's company is unknown", "1", {record(), record("000123", "1", "ARVEN-OUTRA")}, nullptr, nullptr,
+         notFound + "1"},
+        {"the database refuses the last write", "1", {record(), record()},
+         "CREATE TRIGGER ARVEN_VEN.TRG_LIVROS BEFORE UPDATE ON INVOICE WHEN OLD.NUMERO_BL IS NOT NULL "
+         "BEGIN SELECT RAISE(ABORT, 'livro bloqueado'); END",
+         "DROP TRIGGER ARVEN_VEN.TRG_LIVROS", "livro bloqueado"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        if (c.setup) erp_.db().exec(c.setup);
+        start(scenario({entry(4401, "000123", c.serie)}, c.records));
+        EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoFalha);
+        EXPECT_EQ(q(kInvoice), Rows{kUntouched});
+        EXPECT_EQ(log(), Rows{"WSDL - Livros Fiscais|4401|Falha na Execução|" + c.message + "|Nº Nota: 000123, Série: " +
+                              c.serie});
+        EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}}}));
+        EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
+        if (c.teardown) erp_.db().exec(c.teardown);
+    }
+}
+
+TEST_F(Livros, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
+    start(scenario({entry(4401, "000200", "1")}, {record("000200")}));
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoFalha);
+    ASSERT_EQ(q(kInvoice), Rows{kUntouched});
+    const std::string failureRow =
+        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111").at(0);
+
+    // The note is registered; the entry is reprocessed by its failure row twice.
+    erp_.db().exec("INSERT INTO ARVEN_MAT.NOTA_SAIDA (ID_NOTA_FISCAL, CODIGO_EMPRESA, NOTA_SAIDA, SERIE, "
+                   "SEQUENCIAL_PEDIDO) VALUES (2, 1, '000200', '1', 6001)");
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoSucesso);
+
+    EXPECT_EQ(q("SELECT NUMERO_BL FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE = 7001"), Rows{"MSCU-BL-778"});
+    EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
+                            {{"idTransacao", "4401"}, {"status", "2"}}}));
+    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111 ORDER BY ID_INTEGRACAO_LOG"),
+              (Rows{"Falha na Execução", "Executado"}));
+}
+
+TEST_F(Livros, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
+    start(scenario({entry(4401, "000123", "1")}, json::array()));
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoFalha);
+    const Rows failure = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111");
+    ASSERT_EQ(failure.size(), 1u);
+    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {failure[0]}), kTextoFalha);
+    EXPECT_EQ(reads(), 2);
+    const std::string row =
+        "WSDL - Livros Fiscais|4401|Falha na Execução|XML não retornado pelo WebService!|Nº Nota: 000123, Série: 1";
+    EXPECT_EQ(log(), (Rows{row, row}));
+    EXPECT_EQ(acks().size(), 2u);
+    // Each row carries the XML of its own read, not that of the queue read before it.
+    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111");
+    ASSERT_EQ(sent.size(), 2u);
+    for (const auto& xml : sent) {
+        EXPECT_NE(xml.find("getLivrosFiscais"), std::string::npos) << xml;
+        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
+    }
+}
+
+}  // namespace
