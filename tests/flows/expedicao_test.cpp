@@ -470,6 +470,20 @@ TEST_F(Expedicao, BatchSendsThePackagesTakenWithoutEmptyEntries) {
     }
 }
 
+// Whether a package was left out is decided per call: a call that left one out does not fail the
+// next call of the same session.
+TEST_F(Expedicao, ALeftOutPackageFailsOnlyItsOwnCall) {
+    batchPackaging(1);
+    shipment(8101, 1, {{1, 300, 300, {100, 100, 100}}});
+    q("UPDATE ARVEN_PCP.LOTE_ENTRADA SET TARA_TOTAL = NULL WHERE ID_ITEM_PEDIDO_LOTE = 810113");
+    start(scenario());
+    EXPECT_EQ(expedicao(), kFalhaExpedicao);
+    EXPECT_EQ(kova(8101), "E");
+    shipment(8111, 1, {{1, 300, 300, {100, 100, 100}}});
+    EXPECT_EQ(expedicao(), kSucesso);
+    EXPECT_EQ(kova(8111), "I");
+}
+
 TEST_F(Expedicao, BatchWhoseLastProductHasNoPackagesSendsTheOthers) {
     batchPackaging(1);
     shipment(8101, 1, {{1, 300, 300, {100, 100, 100}}, {2, 200, 200, {}}});
