@@ -92,10 +92,14 @@ double TSMVeltrano::Sequence(const std::string& ASqName) {
     for (char c : ASqName)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '$' && c != '#') ok = false;
     if (!ok) throw db::DatabaseError("not a sequence name: \"" + ASqName + "\"");
-    auto st = cnx_->prepare("SELECT " + ASqName + ".NEXTVAL FROM DUAL");
+    auto& st = sequences_[ASqName];
+    if (!st) st = cnx_->prepare("SELECT " + ASqName + ".NEXTVAL FROM DUAL");
+    st->close();
     st->execute();
     if (!st->next()) throw db::DatabaseError("sequence " + ASqName + " returned no value");
-    return st->column(0).asNumber();
+    const double value = st->column(0).asNumber();
+    st->close();
+    return value;
 }
 
 double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG"); }

@@ -132,6 +132,7 @@ private:
     ModuleSettings settings_;
     std::unique_ptr<db::Database> cnx_;
     std::unordered_map<const char*, std::unique_ptr<db::Statement>> prepared_;  // by the text's address
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name
 
 public:
     // Registry queries.

@@ -428,26 +428,35 @@ void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
         auto schema = textOf(argv[0]);
         auto name = textOf(argv[1]);
         if (!schema || !name) throw OraError{"ORA-02289: sequence does not exist"};
-        sqlite3* db = contextOf(ctx)->db;
-        std::string sql = "UPDATE \"" + *schema + "\".ORA_SEQUENCES SET LAST_VALUE = LAST_VALUE + INCREMENT_BY "
-                          "WHERE NAME = ?1 RETURNING LAST_VALUE";
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(st);
-            throw OraError{"ORA-02289: sequence does not exist: " + *schema + "." + *name};
+        FunctionContext* fc = contextOf(ctx);
+        sqlite3* db = fc->db;
+        // One prepared UPDATE per schema and connection: sequences are drawn for every log row
+        // and every key, so preparing it each time would cost more than the draw itself.
+        sqlite3_stmt*& st = fc->nextval[*schema];
+        if (!st) {
+            std::string sql = "UPDATE \"" + *schema + "\".ORA_SEQUENCES SET LAST_VALUE = LAST_VALUE + INCREMENT_BY "
+                              "WHERE NAME = ?1 RETURNING LAST_VALUE";
+            if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+                sqlite3_finalize(st);
+                st = nullptr;
+                fc->nextval.erase(*schema);
+                throw OraError{"ORA-02289: sequence does not exist: " + *schema + "." + *name};
+            }
         }
         sqlite3_bind_text(st, 1, name->c_str(), -1, SQLITE_TRANSIENT);
         int rc = sqlite3_step(st);
         if (rc == SQLITE_ROW) {
             sqlite3_int64 v = sqlite3_column_int64(st, 0);
             sqlite3_step(st);
-            sqlite3_finalize(st);
+            sqlite3_reset(st);
+            sqlite3_clear_bindings(st);
             sqlite3_result_int64(ctx, v);
             return;
         }
         std::string err = rc == SQLITE_DONE ? "ORA-02289: sequence does not exist: " + *schema + "." + *name
                                             : std::string("sequence ") + *schema + "." + *name + ": " + sqlite3_errmsg(db);
-        sqlite3_finalize(st);
+        sqlite3_reset(st);
+        sqlite3_clear_bindings(st);
         throw OraError{err};
     });
 }
@@ -641,6 +650,11 @@ std::string formatDate(const std::string& isoDate, const std::string& format) {
     } catch (const OraError& e) {
         throw DatabaseError(e.message);
     }
+}
+
+void releaseStatements(FunctionContext& ctx) {
+    for (auto& [schema, st] : ctx.nextval) sqlite3_finalize(st);
+    ctx.nextval.clear();
 }
 
 void registerFunctions(sqlite3* db, FunctionContext* ctx) {

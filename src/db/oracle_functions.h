@@ -2,9 +2,11 @@
 // (the translator maps NVL to ora_nvl, DECODE to ora_decode, and so on).
 #pragma once
 
+#include <map>
 #include <string>
 
 struct sqlite3;
+struct sqlite3_stmt;
 
 namespace vel::db::oracle {
 
@@ -12,7 +14,12 @@ namespace vel::db::oracle {
 struct FunctionContext {
     sqlite3* db = nullptr;
     std::string user;  // the login, upper-cased, for USER
+    // NEXTVAL's statement per schema, prepared once per connection; see releaseStatements.
+    std::map<std::string, sqlite3_stmt*> nextval;
 };
+
+// Finalizes the statements the functions keep; call before the connection is closed.
+void releaseStatements(FunctionContext& ctx);
 
 // Registers every ora_* function on the connection. `ctx` must outlive the connection.
 void registerFunctions(sqlite3* db, FunctionContext* ctx);

@@ -162,6 +162,7 @@ public:
     }
     ~SqliteDatabase() override {
         if (inTx_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        oracle::releaseStatements(fctx_);
         sqlite3_close_v2(db_);
     }
 

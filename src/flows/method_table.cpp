@@ -19,6 +19,10 @@ TRetornoFila AdiantamentoDespesasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila PrestacaoContasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila SENFXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila LivrosXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila OrdemPagtoXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila AntecipacaoXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila ContabilizacaoXML(TSMVeltrano&, const QueueEntry&);
+TRetornoFila LiquidacaoXML(TSMVeltrano&, const QueueEntry&);
 
 namespace {
 
@@ -40,13 +44,13 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML},
         {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML},
-        {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .built = false},
+        {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .document = OrdemPagtoXML},
         {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .document = AdiantamentoDespesasXML},
         {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML},
         {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .document = PrestacaoContasXML},
-        {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .built = false},
-        {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .built = false},
-        {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .built = false},
+        {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .document = AntecipacaoXML},
+        {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .document = ContabilizacaoXML},
+        {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .document = LiquidacaoXML},
         // Event 6014 has no document flow: its entries are read and logged, never acknowledged.
         {.name = "updateInterface_Desagio", .params = {}, .event = 6014},
         {.name = "updateAtualiza_Processo", .params = {kIdTransacao}, .result = R::Empty},

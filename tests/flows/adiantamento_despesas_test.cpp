@@ -61,7 +61,7 @@ protected:
         // The entity of ERP code 3 carries company 3's tax number: the advance is linked to its
         // payable through it.
         erp_.db().exec("INSERT INTO ARVEN_VEN.ENTIDADE (ID_ENTIDADE, CODIGO_ENTIDADE, NOME, CPF_CNPJ) "
-                       "VALUES (903, 3, 'Arven Filial Santos', '12345678000352')");
+                       "VALUES (913, 3, 'Arven Filial Santos', '12345678000352')");
         // 31108 needs a cost centre but has no cost object yet.
         erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
                        "POSSUI_CENTRO_CUSTO) VALUES (5108, 1, 31108, 1)");

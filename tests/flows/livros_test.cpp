@@ -52,6 +52,8 @@ protected:
     void SetUp() override {
         // The demo ERP ships note 000123 series 1 of company 1 in container 9001 of invoice
         // 7001; its sales order 4501 has forwarder 5002.
+        // (The demo ERP's row of order 4501 is replaced by this test's own.)
+        erp_.db().exec("DELETE FROM ARVEN_VEN.ORDEM_VENDA WHERE ID_ORDEM_VENDA = 4501");
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA (ID_ORDEM_VENDA, ID_IDIOMA, CODIGO_DESPACHANTE) "
                        "VALUES (4501, 2, 5002)");
     }

@@ -72,6 +72,8 @@ class Senf : public vel::test::FlowTest {
 protected:
     void SetUp() override {
         // Sales order 4501, in English, forwarder 5002, with products 1 and 2 priced.
+        // (The demo ERP's row of order 4501 is replaced by this test's own.)
+        erp_.db().exec("DELETE FROM ARVEN_VEN.ORDEM_VENDA WHERE ID_ORDEM_VENDA = 4501");
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA (ID_ORDEM_VENDA, ID_IDIOMA, CODIGO_DESPACHANTE) "
                        "VALUES (4501, 2, 5002)");
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA_ITEM (ID_ORDEM_VENDA_ITEM, ID_ORDEM_VENDA, SEQUENCIAL_PRODUTO, "

@@ -121,6 +121,11 @@ void InboundDocument::FailPlain(const std::string& reason) {
     plain_ = true;
 }
 
+void InboundDocument::FailLogged(const std::string& reason) {
+    Fail(reason);
+    logged_ = true;
+}
+
 void InboundDocument::LogRow(const char* identify, const std::string& situation, const std::string& message) {
     m.Log(m.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, chave_, situation, message,
           m.FXMLRequest, m.FXMLResponse, 0, 0, "", info);
@@ -172,8 +177,9 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         // Undo the document's writes first; the failure row written after survives.
         rollback();
         failure(doc.reason());
-        doc.LogRow(texts.identify, texts.falhaExecucao,
-                   doc.plain() ? doc.reason() : std::string(texts.failurePrefix) + doc.reason() + texts.failureSuffix);
+        if (!doc.logged())
+            doc.LogRow(texts.identify, texts.falhaExecucao,
+                       doc.plain() ? doc.reason() : std::string(texts.failurePrefix) + doc.reason() + texts.failureSuffix);
     } catch (const InboundDocument::NoAnswer& e) {
         rollback();
         failure(e.what());

@@ -105,6 +105,10 @@ public:
     // Fails with a reason that the failure row carries as it stands (no prefix or suffix).
     void FailPlain(const std::string& reason);
     bool plain() const { return plain_; }
+    // Fails when the flow has already rolled the document back and written the failure's row
+    // itself: no further row is written for it.
+    void FailLogged(const std::string& reason);
+    bool logged() const { return logged_; }
 
     // Writes a row of this document: `situation`, message, the captured XML, `identify`.
     void LogRow(const char* identify, const std::string& situation, const std::string& message);
@@ -118,7 +122,7 @@ private:
     const InboundTexts& texts_;
     Resource res_;
     double chave_ = 0;
-    bool failed_ = false, waiting_ = false, plain_ = false;
+    bool failed_ = false, waiting_ = false, plain_ = false, logged_ = false;
     std::string reason_;
 };
 

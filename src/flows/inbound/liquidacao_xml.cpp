@@ -1,0 +1,111 @@
+// ACC liquidation import (queue event 5505): reads a settlement's accounting launch from
+// Veltrano's exchange-accounting service and, for each credit item, records a movement of the
+// contract for the invoice and marks the contract's movement for that invoice as settled
+// (ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO).
+//
+// A launch is booked whole or not at all: once an item has failed no later item sets it back
+// to success; the transaction is rolled back, then the failure row is written. The settlement
+// is written to the movement that was found, under that movement's own contract, and counts
+// only when a row was changed. A launch without items fails with a row, so it can be
+// reprocessed.
+#include "flows/inbound/exchange_launch.h"
+#include "flows/inbound/exchange_writebacks.h"
+#include "flows/inbound/lookups.h"
+#include "soap/xsd_values.h"
+
+namespace vel::flows {
+
+namespace {
+
+const char* const kIdentify = "WSDL - Liquidação";
+
+const InboundTexts kTexts{
+    .resource = "LIQUIDACAO_ACC",
+    .identify = kIdentify,
+    .falhaExecucao = "Falha de Execução",
+    .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
+};
+
+void Book(InboundDocument& doc) {
+    TSMVeltrano& m = doc.m;
+    const std::string& ATipo = doc.entry.tipoTransacao;
+
+    const soap::Result result = ReadLaunch(doc);
+    if (result.items.empty()) return doc.Empty();
+    if (result.items.front().children(kItensLancamento).empty())
+        return doc.FailPlain("Problemas com o XML! O arquivo não possui a TAG ItemCollection.");
+    // One transaction from here: the keys drawn for the launch go with its rows.
+    doc.Begin();
+
+    for (const soap::Message& header : result.items) {
+        for (const soap::Message* item : header.children(kItensLancamento)) {
+            doc.info = "Nº Liquidação: " + item->text("idLancamento");
+            if (item->text("chaveLancamento") != "CR") continue;
+
+            // The item's own movement of the contract for the invoice.
+            TMovimento rMovimento;
+            try {
+                const double movimento = m.Sequence("ARVEN_FIN.SQ_MOVIMENTO_CONTRATO_CAMBIO");
+                const double empresa = ReturnEmpresa(m, header.text("empresa"), 3);
+                rMovimento.ID_CONTRATO_CAMBIO = ReturnCCambio(m, header.text("referencia1"), 1);
+                rMovimento.ID_MOVIMENTO_CONTRATO_CAMBIO = movimento;
+                rMovimento.ID_INVOICE =
+                    ReturnInvoice(m, item->text("referencia1"), InboundNumber(item->text("flex6"), "flex6"));
+                rMovimento.CODIGO_EMPRESA = empresa;
+                rMovimento.DATA_MOVIMENTO = InboundDateTime(header, "dtEmissaoDoc");
+                rMovimento.VALOR = LaunchAmount(*item, "valorMe");
+                rMovimento.ADIANTAMENTO = 0;
+                rMovimento.TIPO_TRANSACAO = ATipo;
+                doc.Begin();
+                AtualizaMovimento(m, rMovimento);
+            } catch (const std::exception& e) {
+                return doc.FailMore(std::string(" Falha ao Gravar Informações do Movimento de ACC/ACE.") + e.what());
+            }
+
+            // The settlement of the contract's movement for that invoice.
+            const std::string& contrato = item->text("referencia2");
+            const MovimentoEncontrado achado = FindMoviment(m, contrato, item->text("flex6"), item->text("referencia1"));
+            const auto liquidacao = ConverteData(m, item->text("flex5"), "flex5");
+            if (achado.movimento == 0)
+                return doc.Fail("Contrato de Cambio não encontrado. Contrato: " + contrato + ", Ordem de Venda: " +
+                                item->text("flex6") + "e Invoice: " + item->text("referencia1"));
+            rMovimento.ID_CONTRATO_CAMBIO = achado.contrato;
+            rMovimento.ID_MOVIMENTO_CONTRATO_CAMBIO = achado.movimento;
+            rMovimento.DATA_LIQUIDACAO = liquidacao ? *liquidacao : db::DateTime{};
+            rMovimento.TAXA_CONVERSAO = LaunchAmount(header, "taxaConversao");
+            rMovimento.TIPO_TRANSACAO = "2";
+            try {
+                doc.Begin();
+                AtualizaMovimento(m, rMovimento);
+            } catch (const db::DatabaseError& e) {
+                return doc.Fail(std::string("Falha ao atualizar informações do Movimento de Contrato de Cambio.") +
+                                e.what());
+            }
+            if (MovimentosAlterados(m) == 0)
+                return doc.Fail("Falha ao atualizar informações do Movimento de Contrato de Cambio. Nenhum movimento "
+                                "alterado (Contrato: " + contrato + ").");
+        }
+    }
+}
+
+void BookLiquidacao(InboundDocument& doc) {
+    doc.info = "Nº Liquidação: " + soap::formatDecimal(doc.PkNumber01());
+    try {
+        Book(doc);
+    } catch (const InboundDocument::NoAnswer&) {
+        throw;  // no answer at all: the entry stays waiting
+    } catch (const std::exception& e) {
+        // The error's own row, written after the rollback, is the launch's failure row.
+        const std::string text = doc.reason() + " / " + e.what();
+        LaunchErrorRow(doc, e, kIdentify, core::kFalhaExecucao, "Erro Estrutura XML. ", text);
+        doc.FailLogged(text);
+    }
+}
+
+}  // namespace
+
+TRetornoFila LiquidacaoXML(TSMVeltrano& m, const QueueEntry& entry) {
+    return RunInboundDocument(m, kTexts, entry, BookLiquidacao);
+}
+
+}  // namespace vel::flows

@@ -1,0 +1,152 @@
+// ACC liquidation import end to end: queue entries of event 5505 in veltrano-sim, the
+// settlement launches read from the exchange-accounting service, the new movement and the
+// settled movement of the contract written into the demo ERP.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "exchange_fixture.h"
+
+using json = nlohmann::json;
+using vel::flows::kTextoFalha;
+using vel::flows::kTextoSucesso;
+using vel::test::launch;
+using vel::test::launchItem;
+using Rows = std::vector<std::string>;
+
+namespace {
+
+constexpr int kRecurso = 119;
+
+json entry(long id, double pk) { return vel::test::queueEntry(id, 5505, pk); }
+
+// A credit item settling invoice INV-2026-0077 of sales order 4501 against contract
+// `contrato` on 20 Dec.
+json settle(const char* valor, const char* contrato = "ACC-2026-10") {
+    return launchItem(8301, {{"referencia1", "INV-2026-0077"}, {"referencia2", contrato}, {"flex6", "4501"},
+                             {"flex5", "20-DEC-2026"}, {"valorMe", valor}});
+}
+
+json liquidation(double id, json items, const char* contrato = "ACC-2026-10") {
+    return launch(id, {{"referencia1", contrato}, {"taxaConversao", "5.3"}, {"dtEmissaoDoc", "2026-12-20T09:00:00"}},
+                  std::move(items));
+}
+
+const char* const kMovimentos =
+    "SELECT ID_MOVIMENTO_CONTRATO_CAMBIO, ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, DATA_MOVIMENTO, VALOR, "
+    "ADIANTAMENTO, DATA_LIQUIDACAO, TAXA_CONVERSAO FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO ORDER BY 1";
+
+class LiquidacaoAcc : public vel::test::ExchangeFlowTest {
+protected:
+    // Two ACC contracts of the branch, each with its advance movement for the invoice; the
+    // movement keys drawn so far go up to 5.
+    void contracts() {
+        erp_.db().exec("INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO (ID_CONTRATO_CAMBIO, CODIGO_EMPRESA, OPERACAO, "
+                       "NUMERO_CONTRATO) VALUES (19, 3, 'C', 'ACC-2026-09')");
+        erp_.db().exec("INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO (ID_CONTRATO_CAMBIO, CODIGO_EMPRESA, OPERACAO, "
+                       "NUMERO_CONTRATO) VALUES (20, 3, 'C', 'ACC-2026-10')");
+        erp_.db().exec("INSERT INTO ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO (ID_MOVIMENTO_CONTRATO_CAMBIO, ID_CONTRATO_CAMBIO, "
+                       "ID_INVOICE, CODIGO_EMPRESA, VALOR, ADIANTAMENTO) VALUES (4, 19, 7001, 3, 8000, 8000)");
+        erp_.db().exec("INSERT INTO ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO (ID_MOVIMENTO_CONTRATO_CAMBIO, ID_CONTRATO_CAMBIO, "
+                       "ID_INVOICE, CODIGO_EMPRESA, VALOR, ADIANTAMENTO) VALUES (5, 20, 7001, 3, 20000, 20000)");
+        while (std::stod(q("SELECT ARVEN_FIN.SQ_MOVIMENTO_CONTRATO_CAMBIO.NEXTVAL FROM DUAL").at(0)) < 5) {
+        }
+    }
+};
+
+TEST_F(LiquidacaoAcc, ASettlementRecordsItsMovementAndSettlesTheContractsMovement) {
+    contracts();
+    // Entry 4401 settles contract ACC-2026-10. Entry 4402 names ACC-2026-10 in its header but
+    // settles ACC-2026-09 in its item: that contract's movement is the one settled.
+    start(vel::test::exchangeScenario({entry(4401, 8301), entry(4402, 8302)},
+                                      {liquidation(8301, {settle("15000")}),
+                                       liquidation(8302, {settle("8000", "ACC-2026-09")})}));
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoSucesso);
+
+    EXPECT_EQ(q(kMovimentos), (Rows{"4|19|7001|3|2026-12-20 09:00:00|8000|0|2026-12-20 00:00:00|5.3",
+                                    "5|20|7001|3|2026-12-20 09:00:00|15000|0|2026-12-20 00:00:00|5.3",
+                                    "6|20|7001|3|2026-12-20 09:00:00|15000|0|<null>|0",
+                                    "7|20|7001|3|2026-12-20 09:00:00|8000|0|<null>|0"}));
+    EXPECT_EQ(log(kRecurso), (Rows{"WSDL - Liquidação|4401|Executado|<null>|Nº Liquidação: 8301",
+                                   "WSDL - Liquidação|4402|Executado|<null>|Nº Liquidação: 8301"}));
+    EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "2"}}, {{"idTransacao", "4402"}, {"status", "2"}}}));
+}
+
+TEST_F(LiquidacaoAcc, AnyFailureRollsBackTheWholeLaunchAndLeavesItsRow) {
+    const std::string notFound =
+        "Falha de Execução|Contrato de Cambio não encontrado. Contrato: ACC-X, Ordem de Venda: 4501e Invoice: INV-2026-0077";
+    json badDate = settle("1");
+    badDate["flex5"] = "31-FOO-2026";
+    struct Case {
+        const char* what;
+        json launches;
+        const char* setup;
+        const char* teardown;
+        Rows rows;  // situation|message|information
+    };
+    const std::vector<Case> cases = {
+        // Nothing to settle is a failure of the entry with a row, so it can be reprocessed.
+        {"service returns no launch", json::array(), nullptr, nullptr,
+         {"Falha de Execução|XML não retornado pelo WebService!|Nº Liquidação: 8301"}},
+        {"no movement of that contract for the invoice", {liquidation(8301, {settle("1", "ACC-X")})}, nullptr, nullptr,
+         {notFound + "|Nº Liquidação: 8301"}},
+        {"first item fails, the second would succeed", {liquidation(8301, {settle("1", "ACC-X"), settle("2")})},
+         nullptr, nullptr, {notFound + "|Nº Liquidação: 8301"}},
+        {"the database refuses the last item's movement", {liquidation(8301, {settle("1"), settle("2")})},
+         "CREATE TRIGGER ARVEN_FIN.TRG_MOVIMENTO BEFORE INSERT ON MOVIMENTO_CONTRATO_CAMBIO WHEN NEW.VALOR = 2 "
+         "BEGIN SELECT RAISE(ABORT, 'movimento bloqueado'); END",
+         "DROP TRIGGER ARVEN_FIN.TRG_MOVIMENTO",
+         {"Falha de Execução| Falha ao Gravar Informações do Movimento de ACC/ACE.statement failed: movimento bloqueado|"
+          "Nº Liquidação: 8301"}},
+        {"the settlement update changes no row", {liquidation(8301, {settle("1")})},
+         "CREATE TRIGGER ARVEN_FIN.TRG_LIQUIDACAO BEFORE UPDATE ON MOVIMENTO_CONTRATO_CAMBIO BEGIN SELECT RAISE(IGNORE); END",
+         "DROP TRIGGER ARVEN_FIN.TRG_LIQUIDACAO",
+         {"Falha de Execução|Falha ao atualizar informações do Movimento de Contrato de Cambio. Nenhum movimento alterado "
+          "(Contrato: ACC-2026-10).|Nº Liquidação: 8301"}},
+        // The error's own row is the launch's failure row; it survives the rollback of the
+        // movement already inserted for the item.
+        {"settlement date the database cannot read", {liquidation(8301, {badDate})}, nullptr, nullptr,
+         {"Erro Estrutura XML. | / <flex5> \"31-FOO-2026\" não é uma data válida (",
+          "|Nº Liquidação: 8301"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearExchangeTables();
+        contracts();
+        const auto before = exchangeTables();
+        if (c.setup) erp_.db().exec(c.setup);
+        start(vel::test::exchangeScenario({entry(4401, 8301)}, c.launches));
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoFalha);
+        EXPECT_EQ(exchangeTables(), before) << "nothing of the launch is left";
+        const Rows rows = log(kRecurso);
+        if (c.rows.size() == 2) {
+            // A database's own message inside: compared by its start and end.
+            ASSERT_EQ(rows.size(), 1u);
+            const std::string start = "WSDL - Liquidação|4401|" + c.rows[0];
+            EXPECT_EQ(rows[0].substr(0, start.size()), start) << rows[0];
+            EXPECT_EQ(rows[0].substr(rows[0].size() - c.rows[1].size()), c.rows[1]) << rows[0];
+        } else {
+            EXPECT_EQ(rows, Rows{"WSDL - Liquidação|4401|" + c.rows[0]});
+        }
+        EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}}}));
+        EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
+        if (c.teardown) erp_.db().exec(c.teardown);
+    }
+}
+
+TEST_F(LiquidacaoAcc, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
+    start(vel::test::exchangeScenario({entry(4401, 8301)}, {liquidation(8301, {settle("15000")})}));
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoFalha);  // no contract yet
+    const std::string failureRow = lastLogId(kRecurso);
+
+    contracts();
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT COUNT(*), COUNT(DATA_LIQUIDACAO) FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO WHERE "
+                "ID_CONTRATO_CAMBIO = 20"),
+              Rows{"2|1"});
+    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 119 ORDER BY ID_INTEGRACAO_LOG"),
+              (Rows{"Falha de Execução", "Executado"}));
+}
+
+}  // namespace
