@@ -652,15 +652,19 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
         if (resend) ordens.bind("ID_TRANSACAO", db::Value::number(resendKey));
         if (invoice) ordens.bind("ID_INVOICE", db::Value::number(idInvoice));
         ordens.execute();
+        // Columns read on every row, found once.
+        const int cNumOrdem = ordens.columnIndex("NUM_ORDEM"), cIdOrdem = ordens.columnIndex("ID_ORDEM"),
+                  cIdKova = ordens.columnIndex("ID_INTEGRACAO_KOVA");
 
         std::vector<soap::Message> entries;
         std::vector<BatchDocument> docs;
         while (ordens.next()) {
-            const std::string numOrdem = ordens.column("NUM_ORDEM").asText();
-            const double key = LogKeyOf(ordens.column("NUM_ORDEM"));
+            const db::Value num = ordens.column(cNumOrdem);
+            const std::string numOrdem = num.asText();
+            const double key = LogKeyOf(num);
             const std::string info = "Nº Ordem Venda: " + numOrdem;
-            const db::Value idOrdem = ordens.column("ID_ORDEM");
-            const db::Value idKova = ordens.column("ID_INTEGRACAO_KOVA");
+            const db::Value idOrdem = ordens.column(cIdOrdem);
+            const db::Value idKova = ordens.column(cIdKova);
             // A detail row without a mandatory column is left out of the order and logged on
             // its own row; the order still goes, and the run answers failure.
             auto incomplete = [&](db::Statement& row) {
@@ -709,12 +713,13 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
             bindDetail(itens);
             if (invoice) itens.bind("ID_INVOICE", db::Value::number(idInvoice));
             itens.execute();
+            const int cSeq = itens.columnIndex("SEQ_ITEM_ORDEM");
             while (itens.next()) {
                 if (incomplete(itens)) continue;
                 soap::Message& item = header.add("prcOrdemItem", contracts::prcOrdemItem());
                 run.Map(item, itens, kItemFields);
                 if (!comissoesRead) readComissoes();
-                const std::string seq = itens.column("SEQ_ITEM_ORDEM").asText();
+                const std::string seq = itens.column(cSeq).asText();
                 for (const soap::Message& c : comissoes) {
                     soap::Message& copy = item.add("prcOrdemItemComissao", c);
                     copy.set("piSeqItemOrdem", seq);
