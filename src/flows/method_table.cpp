@@ -12,6 +12,7 @@ TRetornoFila CondPagXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila ParceirosXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila OrdemVendaXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila FaturamentoXML(TSMVeltrano&, const CallArgs&);
+TRetornoFila CadeiaExpedicaoXML(TSMVeltrano&, const CallArgs&);
 TRetornoFila DespesasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila PagamentoContasXML(TSMVeltrano&, const QueueEntry&);
 TRetornoFila AdiantamentoDespesasXML(TSMVeltrano&, const QueueEntry&);
@@ -39,7 +40,8 @@ const std::vector<MethodRow>& restMethods() {
         {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML},
         {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML, .resource = "ORDEM_VENDA"},
         {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML, .resource = "FATURAMENTO"},
-        {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .built = false},
+        {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .outbound = CadeiaExpedicaoXML,
+         .resource = "EXPEDICAO"},
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML, .resource = "SENF"},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML,
          .resource = "LIVROS_FISCAIS"},

@@ -204,7 +204,10 @@ TEST(ModuleRestMethods, RoutesAndArgumentRules) {
     TSMVeltrano m(SessionValues{"sqlite:" + erp.folder(), "arven", ""}, {});
     EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Processo", {std::string("123")}), "");
     EXPECT_EQ(vel::flows::callMethod(m, "updateAtualiza_Invoice", {}), "");
-    EXPECT_THROW(vel::flows::callMethod(m, "updateExpedicao", {std::string("")}), vel::core::NotAvailable);
+    // Every method's flow is in this build; the shipment chain answers its own text, empty
+    // when no shipment is pending.
+    for (const auto& row : vel::flows::restMethods()) EXPECT_TRUE(row.built) << row.name;
+    EXPECT_EQ(vel::flows::callMethod(m, "updateExpedicao", {std::string("")}), "");
     EXPECT_THROW(vel::flows::callMethod(m, "updateProduto", {std::string("S"), std::string("abc")}), std::invalid_argument);
     EXPECT_THROW(vel::flows::callMethod(m, "updateAtualiza_Invoice", {std::string("1"), std::string("2")}), std::invalid_argument);
     EXPECT_THROW(vel::flows::callMethod(m, "naoExiste", {}), std::invalid_argument);

@@ -85,8 +85,9 @@ TEST_F(RestSurface, GoldenExchanges) {
          R"({"error":"Method updateAtualiza_Processo takes 1 parameter(s); 2 given"})"},
         {"GET", "/datasnap/rest/TSMVeltrano/updateProduto/S/abc", "ok", nullptr, 500,
          R"({"error":"argument AIdRecurso is not a number: \"abc\""})"},
-        {"GET", "/datasnap/rest/TSMVeltrano/updateExpedicao/", "ok", nullptr, 500,
-         R"({"error":"updateExpedicao is not available in this build: its integration flow has not been built yet"})"},
+        // A flow's own answer text (a resend id that is not a number: refused before any call).
+        {"GET", "/datasnap/rest/TSMVeltrano/updateExpedicao/abc", "ok", nullptr, 200,
+         R"({"result":["Falha ao integrar os dados da expedi\u00e7\u00e3o. Por favor, verifique os logs de Integra\u00e7\u00e3o."]})"},
         // Login outcomes.
         {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", "none", nullptr, 401,
          "{\"error\":\"login required (HTTP Basic)\"}"},

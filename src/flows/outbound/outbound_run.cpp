@@ -134,6 +134,11 @@ SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource)
     : m_(m), res_(ResolveOutbound(m, resource)), runStart_(res_.ok ? m.ServerNow() : db::DateTime{}) {}
 
+OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource, const std::string& logResource)
+    : OutboundRun(m, resource) {
+    res_.idApi = m.FindApi("MORVAN VELTRANO", logResource);
+}
+
 std::vector<OutboundRun::Company> OutboundRun::Companies() {
     std::vector<Company> out;
     m_.Q_Empresa.close();

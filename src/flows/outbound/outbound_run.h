@@ -96,6 +96,9 @@ struct BatchDocument {
 class OutboundRun {
 public:
     OutboundRun(TSMVeltrano& m, const std::string& resource);
+    // A run whose log rows and change pointer belong to another "MORVAN VELTRANO" resource
+    // than the one it sends to (the shipment chain logs every step under "EXPEDICAO").
+    OutboundRun(TSMVeltrano& m, const std::string& resource, const std::string& logResource);
 
     bool ok() const { return res_.ok; }
     const Resource& resource() const { return res_; }

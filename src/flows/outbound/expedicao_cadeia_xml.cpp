@@ -1,0 +1,225 @@
+// updateExpedicao: the shipment chain. For each pending shipment queue row (INTEGRACAO_KOVA,
+// TABELA 'PEDIDO') of each company, the quantities of the shipment's items are compared with
+// those of its containers; that chooses which documents go and in which order (the sales order
+// again with the shipped quantities, the export process, the export invoice, the packages).
+// The chain of a row stops at the first step that fails. The answer names the step that failed
+// in the last failed row, so an earlier failure is never hidden by a later success.
+#include "flows/method_table.h"
+#include "flows/outbound/expedicao_steps.h"
+#include "flows/outbound/ordem_venda_xml.h"
+#include "flows/outbound/outbound_run.h"
+
+namespace vel::flows {
+
+namespace {
+
+constexpr std::string_view kFalhaProcesso =
+    "Falha ao integrar os dados do processo. Por favor, verifique os logs de Integração.";
+constexpr std::string_view kFalhaInvoice =
+    "Falha ao integrar os dados do invoice. Por favor, verifique os logs de Integração.";
+constexpr std::string_view kFalhaExpedicao =
+    "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração.";
+
+// Pending shipment queue rows of a company, one row per container.
+constexpr core::SqlText kFila{R"sql(SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE
+FROM ARVEN_VEN.CONTAINER O,
+ARVEN_VEN.INTEGRACAO_KOVA KOVA
+WHERE O.SEQUENCIAL_PEDIDO = KOVA.CHAVE
+AND KOVA.TABELA = 'PEDIDO'
+AND KOVA.CODIGO_EMPRESA = :EMPRESA
+AND KOVA.STATUS_INTEGRACAO = 'P'
+ORDER BY KOVA.ID_INTEGRACAO_KOVA)sql"};
+
+// Resend: the shipment in error keyed by a log row.
+constexpr core::SqlText kFilaReenvio{R"sql(SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE
+FROM ARVEN_VEN.CONTAINER O,
+ARVEN_VEN.INTEGRACAO_KOVA KOVA
+WHERE O.SEQUENCIAL_PEDIDO = KOVA.CHAVE
+AND KOVA.TABELA = 'PEDIDO'
+AND KOVA.CODIGO_EMPRESA = :EMPRESA
+AND KOVA.STATUS_INTEGRACAO = 'E'
+AND KOVA.CHAVE = :ID_TRANSACAO
+ORDER BY KOVA.ID_INTEGRACAO_KOVA)sql"};
+
+// How the container products of an invoice compare with their shipment items.
+constexpr core::SqlText kQuantidade{R"sql(SELECT Y.QTDE_ITEM,
+SUM(CASE WHEN (Y.DIFERENCA < 0) THEN 1 ELSE 0 END) QTDE_MENOR,
+SUM(CASE WHEN (Y.DIFERENCA > 0) THEN 1 ELSE 0 END) QTDE_MAIOR,
+SUM(CASE WHEN (Y.DIFERENCA = 0) THEN 1 ELSE 0 END) QTDE_IGUAL
+FROM
+(SELECT IP.QUANTIDADE_PESO QTDE_EXP,
+CP.QUANTIDADE QTD,
+(IP.QUANTIDADE_PESO - CP.QUANTIDADE) DIFERENCA,
+COUNT(CP.ID_CONTAINER_PRODUTO) OVER() QTDE_ITEM
+FROM ARVEN_VEN.INVOICE I,
+ARVEN_VEN.CONTAINER C,
+ARVEN_VEN.CONTAINER_PRODUTO CP,
+ARVEN_VEN.ITEM_PEDIDO IP
+WHERE C.ID_INVOICE     = I.ID_INVOICE
+AND IP.SEQUENCIAL_ITEM_PEDIDO = CP.SEQUENCIAL_ITEM_PEDIDO
+AND CP.ID_CONTAINER  = C.ID_CONTAINER
+AND C.ID_INVOICE     = :ID_INVOICE
+) Y
+GROUP BY Y.QTDE_ITEM)sql"};
+
+// The sales order of an invoice: its integrated insert row, else its latest integrated update.
+constexpr core::SqlText kOrdemInserida{R"sql(SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'I')sql"};
+constexpr core::SqlText kOrdemAtualizada{R"sql(SELECT * FROM (SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'U' ORDER BY O.ID_INTEGRACAO_KOVA DESC) WHERE ROWNUM = 1)sql"};
+constexpr core::SqlText kReabreOrdem{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', TIPO_TRANSACAO = 'U' WHERE TABELA = 'ORDEM_VENDA' AND CHAVE = :CHAVE AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO_KOVA)sql"};
+
+// The shipment of a package's log item: the key of the item's log row.
+constexpr core::SqlText kPedidoDoItemDeLog{R"sql(SELECT L.CHAVE
+FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM I,
+ARVEN_MAT.INTEGRACAO_LOG L
+WHERE I.ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM
+AND L.ID_INTEGRACAO_LOG = I.ID_INTEGRACAO_LOG)sql"};
+
+// Reads sales order id and queue row id from the first row of a look-up; false when none.
+bool firstOrdem(db::Statement& st, double idInvoice, double& ordem, double& kova) {
+    st.bind("ID_INVOICE", db::Value::number(idInvoice));
+    st.execute();
+    const bool found = st.next();
+    if (found) {
+        ordem = st.column("ID_ORDEM_VENDA").numberOr().value_or(0);
+        kova = st.column("ID_INTEGRACAO_KOVA").numberOr().value_or(0);
+    }
+    st.close();
+    return found;
+}
+
+enum class Caso { A, B, C, D };
+
+// Which documents a shipment row sends, from the quantity comparison of its invoice.
+Caso caseOf(TSMVeltrano& m, double idInvoice) {
+    db::Statement& st = m.Prepared(kQuantidade);
+    st.bind("ID_INVOICE", db::Value::number(idInvoice));
+    st.execute();
+    double item = 0, maior = 0, menor = 0;
+    if (st.next()) {
+        item = st.column("QTDE_ITEM").numberOr().value_or(0);
+        maior = st.column("QTDE_MAIOR").numberOr().value_or(0);
+        menor = st.column("QTDE_MENOR").numberOr().value_or(0);
+    }
+    st.close();
+    if (maior == item) return Caso::A;
+    if (menor == item) return Caso::B;
+    if ((maior > 0 && item > maior) || (menor > 0 && item > menor)) return Caso::C;
+    return Caso::D;
+}
+
+}  // namespace
+
+bool VerificaOrdem(TSMVeltrano& m, double idInvoice) {
+    double ordem = 0, kova = 0;
+    firstOrdem(m.Prepared(kOrdemInserida), idInvoice, ordem, kova);
+    if (ordem == 0) firstOrdem(m.Prepared(kOrdemAtualizada), idInvoice, ordem, kova);
+    if (ordem > 0) {
+        db::Statement& st = m.Prepared(kReabreOrdem);
+        st.bind("CHAVE", db::Value::number(ordem));
+        st.bind("ID_INTEGRACAO_KOVA", db::Value::number(kova));
+        st.execute();
+    }
+    return true;
+}
+
+TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
+    const std::string& idTransacao = args.text("AIdTransacao");
+    TRetornoFila ret;
+    ret.Tipo_Retorno = 0;
+    OutboundRun run(m, "EXPEDICAO");
+
+    // Resend: the id of a log row names the shipment; with per-item logging the id of a
+    // package's log item names that package alone (and its shipment through the item's row).
+    const bool resend = !idTransacao.empty();
+    PackagingMode mode{resend, 0};
+    double resendKey = 0;
+    if (resend) {
+        const auto id = db::parseNumber(idTransacao);
+        if (!id) {
+            run.ResendKey(idTransacao, "WSDL - Expedição");  // logs the refusal
+            ret.Tipo_Retorno = 1;
+            ret.Mensagem_Retorno = std::string(kFalhaExpedicao);
+            return ret;
+        }
+        if (PackagingSubItem(m) == 1) {
+            const double lot = m.FindKeySubItem(*id);
+            m.Q_FindKeySubItem.close();
+            if (lot > 0) {
+                db::Statement& st = m.Prepared(kPedidoDoItemDeLog);
+                st.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(*id));
+                st.execute();
+                if (st.next()) resendKey = st.column("CHAVE").numberOr().value_or(0);
+                st.close();
+                mode.lot = lot;
+            }
+        }
+        if (mode.lot == 0) {
+            resendKey = m.FindKey(*id);
+            m.Q_FindKey.close();
+        }
+    }
+
+    bool processed = false, failed = false;
+    std::string_view lastFailure;
+    for (const auto& company : run.Companies()) {
+        const double empresa = LogKeyOf(db::Value::text(company.code));
+        m.AEmpresa = empresa;
+
+        // The company's shipment rows, once per queue row (a shipment in two containers gives
+        // two rows of the query and goes once), read in full before anything is sent.
+        std::vector<Shipment> rows;
+        db::Statement& fila = m.Prepared(resend ? kFilaReenvio : kFila);
+        fila.bind("EMPRESA", db::Value::number(empresa));
+        if (resend) fila.bind("ID_TRANSACAO", db::Value::number(resendKey));
+        fila.execute();
+        while (fila.next()) {
+            const double idKova = fila.column("ID_INTEGRACAO_KOVA").numberOr().value_or(0);
+            bool seen = false;
+            for (const Shipment& r : rows) seen = seen || r.idKova == idKova;
+            if (seen) continue;
+            rows.push_back({fila.column("CHAVE").numberOr().value_or(0), idKova,
+                            fila.column("ID_INVOICE").numberOr().value_or(0), empresa});
+        }
+        fila.close();
+
+        for (const Shipment& s : rows) {
+            processed = true;
+            const Caso caso = caseOf(m, s.idInvoice);
+            if (!resend && (caso == Caso::A || caso == Caso::C)) {
+                // The sales order goes again with the shipped quantities; its outcome does not
+                // stop the chain (its own log rows tell it).
+                if (VerificaOrdem(m, s.idInvoice)) OrdemVendaXML(m, "", s.idInvoice);
+            }
+            std::string_view failure;
+            auto processo = [&] {
+                if (!ProcessoXML(m, s)) failure = kFalhaProcesso;
+                return failure.empty();
+            };
+            auto invoice = [&] {
+                if (InvoiceXML(m, s).Tipo_Retorno != 0) failure = kFalhaInvoice;
+                return failure.empty();
+            };
+            auto embalagens = [&] {
+                if (!ExpedicaoXMLFacade(m, mode, s)) failure = kFalhaExpedicao;
+                return failure.empty();
+            };
+            switch (caso) {
+                case Caso::A: processo() && invoice() && embalagens(); break;
+                case Caso::B:
+                case Caso::C: invoice() && processo() && embalagens(); break;
+                case Caso::D: invoice() && embalagens(); break;
+            }
+            if (!failure.empty()) {
+                failed = true;
+                lastFailure = failure;
+            }
+        }
+    }
+
+    if (!processed) return ret;  // no shipment row: the empty answer
+    ret.Tipo_Retorno = failed ? 1 : 0;
+    ret.Mensagem_Retorno = std::string(failed ? lastFailure : kTextoSucesso);
+    return ret;
+}
+
+}  // namespace vel::flows
