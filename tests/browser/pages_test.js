@@ -154,8 +154,10 @@ async function main() {
     status: f.querySelector(".http-status").textContent, text: f.querySelector("output").textContent }));
   check(answer.status === "HTTP 200" && answer.text === "(empty text)", "the invoker shows the answer with its status: " +
         JSON.stringify(answer));
-  const notBuilt = await page.$eval('form[data-method="updateSENF"]', (f) => f.textContent);
-  check(/Not available in this build/.test(notBuilt), "a method not in this build says so");
+  // Every method of this build has its flow: none is marked as not available.
+  const notAvailable = await page.$$eval("form[data-method]", (forms) =>
+    forms.filter((f) => /Not available in this build/.test(f.textContent)).map((f) => f.dataset.method));
+  check(notAvailable.length === 0, "no built method is marked as not available: " + JSON.stringify(notAvailable));
   const meaning = await page.$eval('form[data-method="updateProduto"]', (f) => f.textContent);
   check(/initial load/.test(meaning), "the arguments say what they mean");
   await shot("invoker");
