@@ -1,11 +1,12 @@
 // Every built flow against every way a run can fail: the registry (missing resource, empty
 // address), the peer's answer (empty, without result element, nil result, SOAP fault, not
-// XML), the transport (peer down, time-out, connection dropped in the middle of the answer) and
-// the caller's or queue's input (non-numeric reprocessing key, entry without the key that names
-// its document). Each row checks the answer text, the log rows, the acknowledgements, that no
-// pointer moved, that no transaction is left open and that nothing was booked in the flow's ERP
-// tables. The inbound flows differ in data only (one row of kFlows each): each runs the demo
-// scenario's good entry of its event with that entry's document.
+// XML), the transport (peer down, time-out, HTTP error without a SOAP fault, connection dropped
+// in the middle of the answer) and the caller's or queue's input (non-numeric reprocessing key,
+// entry without the key that names its document). Each row checks the answer text, the log
+// rows, the acknowledgements, that no pointer moved, that no transaction is left open and that
+// nothing was booked in the flow's ERP tables. The inbound flows differ in data only (one row of
+// kFlows each): each runs the demo scenario's good entry of its event with that entry's
+// document.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -89,7 +90,7 @@ struct Flow {
     const char* falhaLeitura = "Falha na Execução";
     size_t rowsLeitura = 1;
     bool ackReason = true;  // a failed entry's acknowledgement carries the reason
-    std::vector<const char*> booked;  // the ERP tables the flow books into
+    std::vector<const char*> booked = {};  // the ERP tables the flow books into
 };
 
 const std::vector<const char*> kPayables = {"ARVEN_FIN.ADIANTAMENTO_FORNECEDOR", "ARVEN_FIN.TITULO_PAGAR",
@@ -167,13 +168,13 @@ json documentFor(const Flow& f) {
 
 // What a failure leaves behind.
 struct Expect {
-    std::string apiRow;        // message (INFORMACOES) of a "WSDL - Api" row; empty: none
-    std::string flowSituation; // situation of the flow's one row; empty: no flow row
-    std::string flowMessage;   // text the flow row's message contains
-    std::string ack;           // inbound: the entry's acknowledgement status; empty: none
-    std::string queueRow;      // inbound: text a queue-level row's message contains; empty: none checked
-    bool serviceCalled = true; // the flow's own service was called
-    size_t rows = 1;           // inbound: how many rows the flow writes
+    std::string apiRow{};         // message (INFORMACOES) of a "WSDL - Api" row; empty: none
+    std::string flowSituation{};  // situation of the flow's rows; empty: no flow row
+    std::string flowMessage{};    // text each flow row's message contains
+    std::string ack{};            // inbound: the entry's acknowledgement status; empty: none
+    std::string queueRow{};       // inbound: text a queue-level row's message contains; empty: none checked
+    bool serviceCalled = true;    // the flow's own service was called
+    size_t rows = 1;              // inbound: how many rows the flow writes
 };
 
 struct Failure {
@@ -299,7 +300,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
          [&](const Flow& f, json&, std::vector<std::string>& sql, auto&, auto&) -> std::optional<Expect> {
              if (f.inbound()) {
                  docAt(f, sql, closedPort);
-                 return Expect{"", f.falha, waiting, "", keptWaiting, false};
+                 return Expect{"", f.falha, "cannot connect to", "", keptWaiting, false};
              }
              sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = '" + closedPort + "' WHERE ID_INTEGRACAO_API = 1");
              return Expect{"", "Falha na Execução", "", "", "", false};
@@ -308,8 +309,14 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
          [&](const Flow& f, json& s, auto&, vel::core::ModuleSettings& settings, auto&) -> std::optional<Expect> {
              settings.soap.soapTimeoutSeconds = 1;
              answer(s, f, {{"delayMs", 2500}});
-             if (f.inbound()) return Expect{"", f.falha, waiting, "", keptWaiting};
+             if (f.inbound()) return Expect{"", f.falha, "no answer from", "", keptWaiting};
              return Expect{"", "Falha na Execução", "", ""};
+         }},
+        {"HTTP error without a SOAP fault",
+         [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
+             answer(s, f, {{"httpStatus", 503}});
+             if (f.inbound()) return Expect{"", f.falha, "HTTP status 503 without a SOAP fault", "", keptWaiting};
+             return Expect{"", "Falha na Execução", "HTTP status 503", ""};
          }},
         {"connection dropped mid-answer",
          [&](const Flow& f, json&, std::vector<std::string>& sql, auto&, auto&) -> std::optional<Expect> {
@@ -375,8 +382,11 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 // One row per send (the product export sends once per company); an inbound
                 // document's own count.
                 ASSERT_FALSE(rows.empty());
-                if (f.inbound()) EXPECT_EQ(rows.size(), expect->rows);
-                else EXPECT_LE(rows.size(), 2u);
+                if (f.inbound()) {
+                    EXPECT_EQ(rows.size(), expect->rows);
+                } else {
+                    EXPECT_LE(rows.size(), 2u);
+                }
                 for (const auto& row : rows) {
                     EXPECT_EQ(row.rfind(expect->flowSituation + "|", 0), 0u) << row;
                     EXPECT_NE(row.find(expect->flowMessage), std::string::npos) << row;
@@ -386,14 +396,19 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 const json a = acks();
                 if (expect->ack.empty()) {
                     EXPECT_TRUE(a.empty()) << a.dump();
+                    // A document that got no answer says in its row that the entry waits.
+                    for (const auto& row : rows) EXPECT_NE(row.find(waiting), std::string::npos) << row;
                     EXPECT_EQ(queueState()["entries"][0]["status"], "1") << "the entry stays waiting";
                 } else {
                     ASSERT_EQ(a.size(), 1u);
                     EXPECT_EQ(a[0]["status"], expect->ack);
                     // The reason travels with the acknowledgement only for the flows that send it.
                     const std::string reason = a[0].value("pkVc209", "");
-                    if (f.ackReason) EXPECT_NE(reason.find(expect->flowMessage), std::string::npos) << reason;
-                    else EXPECT_EQ(reason, "");
+                    if (f.ackReason) {
+                        EXPECT_NE(reason.find(expect->flowMessage), std::string::npos) << reason;
+                    } else {
+                        EXPECT_EQ(reason, "");
+                    }
                 }
                 if (!expect->queueRow.empty()) {
                     bool found = false;
@@ -401,7 +416,9 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                     EXPECT_TRUE(found) << "no queue row says: " << expect->queueRow;
                 }
             }
-            if (!expect->serviceCalled) EXPECT_EQ(calls(f), 0u);
+            if (!expect->serviceCalled) {
+                EXPECT_EQ(calls(f), 0u);
+            }
             EXPECT_EQ(pointers(), pointersBefore) << "no change pointer moved";
             for (size_t t = 0; t < f.booked.size(); ++t)
                 EXPECT_EQ(q(std::string("SELECT * FROM ") + f.booked[t] + " ORDER BY 1"), bookedBefore[t])
