@@ -91,6 +91,10 @@ struct Flow {
     size_t rowsLeitura = 1;
     bool ackReason = true;  // a failed entry's acknowledgement carries the reason
     std::vector<const char*> booked = {};  // the ERP tables the flow books into
+    // The flow whose good entry the demo books before this one's, which builds on it (the
+    // advance a rendering settles, the payment order an advance is tied to, the contract a
+    // liquidation settles).
+    const char* after = nullptr;
 };
 
 const std::vector<const char*> kPayables = {"ARVEN_FIN.ADIANTAMENTO_FORNECEDOR", "ARVEN_FIN.TITULO_PAGAR",
@@ -120,7 +124,8 @@ const std::vector<Flow> kFlows = {
      .documentKey = "numAdiantamento", .falhaEstrutura = "Falha na Execução", .ackReason = false, .booked = kPayables},
     {.method = "updatePrestacao_Contas", .args = {""}, .resource = "PRESTACAO_CONTAS", .logResource = 115,
      .service = "PrcEsDespesaWSImpl", .operation = "getPrestacaoContas", .event = 5016, .documentKey = "idSp",
-     .falhaEstrutura = "Falha na Execução. Erro de estrutura do XML.", .ackReason = false, .booked = kPayables},
+     .falhaEstrutura = "Falha na Execução. Erro de estrutura do XML.", .ackReason = false, .booked = kPayables,
+     .after = "updateAdiantamento_Despesas"},
     {.method = "updateSENF", .args = {""}, .resource = "SENF", .logResource = 110, .service = "PrcEsSenfWSImpl",
      .operation = "getEsSenf", .event = 6004, .entryKey = "pkVc201", .documentKey = "numSenf",
      .falhaEstrutura = "Falha na Execução. Erro na Estrutura do XML. ", .ackReason = false, .booked = kShipment},
@@ -132,13 +137,14 @@ const std::vector<Flow> kFlows = {
      .documentKey = "idLancamento", .rowsLeitura = 2, .ackReason = false, .booked = kExchange},
     {.method = "updateAntecipacao", .args = {""}, .resource = "ANTECIPACAO", .logResource = 117,
      .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 6011,
-     .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange},
+     .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange, .after = "updateOrdem_Pagamento"},
     {.method = "updateContabilizacao_ACC", .args = {""}, .resource = "CONTABILIZACAO_ACC", .logResource = 118,
      .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 6074,
      .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange},
     {.method = "updateLiquidacao_ACC", .args = {""}, .resource = "LIQUIDACAO_ACC", .logResource = 119,
      .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 5505,
-     .documentKey = "idLancamento", .falha = "Falha de Execução", .ackReason = false, .booked = kExchange},
+     .documentKey = "idLancamento", .falha = "Falha de Execução", .ackReason = false, .booked = kExchange,
+     .after = "updateContabilizacao_ACC"},
 };
 
 // The demo scenario: its first entry of each event is a good one, with its document.
@@ -425,6 +431,56 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                     << "nothing booked in " << f.booked[t];
             EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The other side of every row above: with nothing failing, each inbound flow's entry and
+// document as the matrix uses them are integrated and booked into the tables the rows watch
+// (after the entry of the flow it builds on, as the demo runs them). The failure rows need no
+// such entry: each failure stops the document at or before its read.
+TEST_F(FailureMatrix, EachInboundFlowBooksItsEntryWhenNothingFails) {
+    auto flowNamed = [](const char* method) -> const Flow& {
+        for (const Flow& f : kFlows)
+            if (std::string(f.method) == method) return f;
+        throw std::logic_error(std::string("no flow ") + method);
+    };
+    for (const Flow& f : kFlows) {
+        if (!f.inbound()) continue;
+        SCOPED_TRACE(f.method);
+        module_.reset();
+        erp_.reset();
+        json s = {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+                  {"queue", queueFor(f)},
+                  {"documents", {{f.operation, json::array({documentFor(f)})}}}};
+        const Flow* first = f.after ? &flowNamed(f.after) : nullptr;
+        if (first) {
+            s["queue"].insert(s["queue"].begin(), goodEntry(*first));
+            s["documents"][first->operation].push_back(documentFor(*first));
+        }
+        start(s);
+        if (first) {
+            ASSERT_EQ(vel::flows::callMethod(*module_, first->method, first->args), vel::flows::kTextoSucesso);
+        }
+        const Rows pointersBefore = pointers();
+        std::vector<Rows> before;
+        for (const char* table : f.booked) before.push_back(q(std::string("SELECT * FROM ") + table + " ORDER BY 1"));
+
+        EXPECT_EQ(vel::flows::callMethod(*module_, f.method, f.args), vel::flows::kTextoSucesso);
+        EXPECT_EQ(flowRows(f.logResource), Rows{"Executado|"});
+        EXPECT_NE(pointers(), pointersBefore) << "the flow's change pointer moved";
+        const json a = acks();
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a.back()["idTransacao"], goodEntry(f)["idTransacao"].dump());
+        EXPECT_EQ(a.back()["status"], "2");
+        bool booked = false;
+        for (size_t t = 0; t < f.booked.size(); ++t)
+            booked = booked || q(std::string("SELECT * FROM ") + f.booked[t] + " ORDER BY 1") != before[t];
+        EXPECT_TRUE(booked) << "the good entry books into the flow's tables";
+        EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
     }
 }
 
