@@ -82,8 +82,8 @@ struct Flow {
     int event = 0;
     const char* entryKey = "pkNumber01";  // the queue entry's element naming the document
     const char* documentKey = "";         // the document's element the read selects by
-    const char* falha = "Falha na Execução";                             // situation of a failed document
-    const char* falhaEstrutura = "Falha na Execução. Erro Estrutura XML. ";  // situation of an entry without its key
+    const char* falha = "Falha na Execução";  // situation of a failed document
+    const char* falhaEstrutura = "Falha na Execução. Erro Estrutura XML. ";  // of an entry without its key
     // An error the document read raises (a fault, an answer cut off): the situation of the
     // rows it leaves, and how many (the exchange flows write the error's own row and then the
     // launch's failure row).
