@@ -1,14 +1,19 @@
 // Every built flow against every way a run can fail: the registry (missing resource, empty
-// address), the peer's answer (empty, without result element, nil result, SOAP fault), the
-// transport (peer down, time-out, connection dropped in the middle of the answer) and the
-// caller's or queue's input (non-numeric reprocessing key, entry without pkNumber01). Each
-// row checks the answer text, the log rows, the acknowledgements and that no pointer moved.
+// address), the peer's answer (empty, without result element, nil result, SOAP fault, not
+// XML), the transport (peer down, time-out, HTTP error without a SOAP fault, connection dropped
+// in the middle of the answer) and the caller's or queue's input (non-numeric reprocessing key,
+// entry without the key that names its document). Each row checks the answer text, the log
+// rows, the acknowledgements, that no pointer moved, that no transaction is left open and that
+// nothing was booked in the flow's ERP tables. The inbound flows differ in data only (one row of
+// kFlows each): each runs the demo scenario's good entry of its event with that entry's
+// document.
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
 #include <functional>
 #include <thread>
 
@@ -70,48 +75,112 @@ struct Flow {
     const char* resource;  // registry resource name
     int logResource;       // its "MORVAN VELTRANO" id: the flow's log rows
     const char* service;   // the simulator's service of the flow's own call
-    const char* operation; // inbound: the document read; empty for outbound
+    const char* operation = "";  // inbound: the document read; empty for outbound
     bool inbound() const { return *operation != 0; }
+
+    // Inbound flows only.
+    int event = 0;
+    const char* entryKey = "pkNumber01";  // the queue entry's element naming the document
+    const char* documentKey = "";         // the document's element the read selects by
+    const char* falha = "Falha na Execução";  // situation of a failed document
+    const char* falhaEstrutura = "Falha na Execução. Erro Estrutura XML. ";  // of an entry without its key
+    // An error the document read raises (a fault, an answer cut off): the situation of the
+    // rows it leaves, and how many (the exchange flows write the error's own row and then the
+    // launch's failure row).
+    const char* falhaLeitura = "Falha na Execução";
+    size_t rowsLeitura = 1;
+    bool ackReason = true;  // a failed entry's acknowledgement carries the reason
+    std::vector<const char*> booked = {};  // the ERP tables the flow books into
+    // The flow whose good entry the demo books before this one's, which builds on it (the
+    // advance a rendering settles, the payment order an advance is tied to, the contract a
+    // liquidation settles).
+    const char* after = nullptr;
 };
+
+const std::vector<const char*> kPayables = {"ARVEN_FIN.ADIANTAMENTO_FORNECEDOR", "ARVEN_FIN.TITULO_PAGAR",
+                                            "ARVEN_FIN.CUSTO_TITULO_PAGAR",       "ARVEN_MAT.NOTA_ENTRADA",
+                                            "ARVEN_MAT.VENCIMENTOS_NOTA",          "ARVEN_MAT.NOTA_ENTRADA_INVOICE",
+                                            "ARVEN_MAT.NOTA_ENTRADA_CUSTO",        "ARVEN_VEN.INVOICE_DESPESA_PREVISAO"};
+const std::vector<const char*> kExchange = {"ARVEN_FIN.CONTRATO_CAMBIO", "ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO",
+                                            "ARVEN_FIN.ORDEM_PAGAMENTO", "ARVEN_FIN.ORDEM_PAGAMENTO_ITEM",
+                                            "ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO"};
+const std::vector<const char*> kShipment = {"ARVEN_VEN.INVOICE", "ARVEN_VEN.CONTAINER", "ARVEN_VEN.CONTAINER_PRODUTO"};
 
 const std::vector<Flow> kFlows = {
-    {"updateProduto", {"S", "0"}, "PRODUTO", 101, "PrcProdutoWSImpl", ""},
-    {"updateCondPag", {"S", "0"}, "CONDICAO_PAGAMENTO", 102, "PrcCondPagtoWSImpl", ""},
-    {"updateParceiros", {"0"}, "PARCEIROS", 103, "PrcParceiroWSImpl", ""},
-    {"updateDespesas", {""}, "DESPESAS", 112, "PrcEsDespesaWSImpl", "getDespesas"},
-    {"updatePagamento_Contas", {""}, "PAGAMENTO_CONTAS", 114, "PrcEsDespesaWSImpl", "getPagamento"},
+    {.method = "updateProduto", .args = {"S", "0"}, .resource = "PRODUTO", .logResource = 101,
+     .service = "PrcProdutoWSImpl"},
+    {.method = "updateCondPag", .args = {"S", "0"}, .resource = "CONDICAO_PAGAMENTO", .logResource = 102,
+     .service = "PrcCondPagtoWSImpl"},
+    {.method = "updateParceiros", .args = {"0"}, .resource = "PARCEIROS", .logResource = 103,
+     .service = "PrcParceiroWSImpl"},
+    {.method = "updateDespesas", .args = {""}, .resource = "DESPESAS", .logResource = 112,
+     .service = "PrcEsDespesaWSImpl", .operation = "getDespesas", .event = 6065, .documentKey = "numAdiantamento",
+     .booked = kPayables},
+    {.method = "updatePagamento_Contas", .args = {""}, .resource = "PAGAMENTO_CONTAS", .logResource = 114,
+     .service = "PrcEsDespesaWSImpl", .operation = "getPagamento", .event = 5054, .documentKey = "idSp",
+     .ackReason = false, .booked = kPayables},
+    {.method = "updateAdiantamento_Despesas", .args = {""}, .resource = "ADIANTAMENTO_DESPESAS", .logResource = 113,
+     .service = "PrcEsDespesaWSImpl", .operation = "getAdiantamentoDespesa", .event = 5055,
+     .documentKey = "numAdiantamento", .falhaEstrutura = "Falha na Execução", .ackReason = false, .booked = kPayables},
+    {.method = "updatePrestacao_Contas", .args = {""}, .resource = "PRESTACAO_CONTAS", .logResource = 115,
+     .service = "PrcEsDespesaWSImpl", .operation = "getPrestacaoContas", .event = 5016, .documentKey = "idSp",
+     .falhaEstrutura = "Falha na Execução. Erro de estrutura do XML.", .ackReason = false, .booked = kPayables,
+     .after = "updateAdiantamento_Despesas"},
+    {.method = "updateSENF", .args = {""}, .resource = "SENF", .logResource = 110, .service = "PrcEsSenfWSImpl",
+     .operation = "getEsSenf", .event = 6004, .entryKey = "pkVc201", .documentKey = "numSenf",
+     .falhaEstrutura = "Falha na Execução. Erro na Estrutura do XML. ", .ackReason = false, .booked = kShipment},
+    {.method = "updateLivros_Fiscais", .args = {""}, .resource = "LIVROS_FISCAIS", .logResource = 111,
+     .service = "PrcEsLivrosFiscaisWSImpl", .operation = "getLivrosFiscais", .event = 6045, .entryKey = "pkVc201",
+     .documentKey = "numNf", .ackReason = false, .booked = kShipment},
+    {.method = "updateOrdem_Pagamento", .args = {""}, .resource = "ORDEM_PAGAMENTO", .logResource = 116,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 5504,
+     .documentKey = "idLancamento", .rowsLeitura = 2, .ackReason = false, .booked = kExchange},
+    {.method = "updateAntecipacao", .args = {""}, .resource = "ANTECIPACAO", .logResource = 117,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 6011,
+     .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange, .after = "updateOrdem_Pagamento"},
+    {.method = "updateContabilizacao_ACC", .args = {""}, .resource = "CONTABILIZACAO_ACC", .logResource = 118,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 6074,
+     .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange},
+    {.method = "updateLiquidacao_ACC", .args = {""}, .resource = "LIQUIDACAO_ACC", .logResource = 119,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 5505,
+     .documentKey = "idLancamento", .falha = "Falha de Execução", .ackReason = false, .booked = kExchange,
+     .after = "updateContabilizacao_ACC"},
 };
 
-// A good queue entry and document for each inbound flow (the demo ERP's invoice INV-2026-0077
-// of sales order 4501, company area "3").
-json queueFor(const Flow& f, bool withPk = true) {
-    json e = vel::test::queueEntry(2001, std::string(f.method) == "updateDespesas" ? 6065 : 5054, 3001);
-    if (!withPk) e.erase("pkNumber01");
+// The demo scenario: its first entry of each event is a good one, with its document.
+const json& demo() {
+    static const json scenario = [] {
+        std::ifstream in(std::string(VELTRANO_SOURCE_DIR) + "/sim/scenarios/demo.json");
+        return json::parse(in);
+    }();
+    return scenario;
+}
+json goodEntry(const Flow& f) {
+    for (const json& e : demo()["queue"])
+        if (e["idEvento"] == f.event) return e;
+    throw std::logic_error(std::string("no demo entry for ") + f.method);
+}
+json queueFor(const Flow& f, bool withKey = true) {
+    json e = goodEntry(f);
+    if (!withKey) e.erase(f.entryKey);
     return json::array({e});
 }
 json documentFor(const Flow& f) {
-    if (std::string(f.method) == "updateDespesas")
-        return {{"idSp", 9001}, {"numAdiantamento", 3001}, {"codArea", "3"}, {"numDocumento", "INV-2026-0077"},
-                {"dtEmissao", "2026-12-01T10:30:00"}, {"dataVencimento", "2026-12-20T15:00:00"},
-                {"esAdiantDespesasDetalhesCollection",
-                 {{{"seqAdiantamento", 1}, {"valorPrevisto", "10"}, {"atribFlexVcString1", "31105"},
-                   {"atribFlexVcString2", "4501"}}}}};
-    return {{"idSp", 3001}, {"codMoeda", "REAL"}, {"dataSp", "2026-12-05T00:00:00"}, {"codTipoPagto", 1},
-            {"credor", "5002"}, {"numDocumento", "880"}, {"codArea", "3"}, {"dtEmissao", "2026-12-01T09:15:00"},
-            {"dataVencimento", "2026-12-20T14:00:00"}, {"sAtribFlexVcString1", "4501"}, {"valorPagar", "10"},
-            {"esAdiantDespesasDetalhesCollection",
-             {{{"seqAdiantamento", 11}, {"numDocumento", "INV-2026-0077"}, {"atribFlexVcString1", "31105"},
-               {"valorPagar", "10"}}}}};
+    const json key = goodEntry(f)[f.entryKey];
+    for (const json& d : demo()["documents"][f.operation])
+        if (d[f.documentKey] == key) return d;
+    throw std::logic_error(std::string("no demo document for ") + f.method);
 }
 
 // What a failure leaves behind.
 struct Expect {
-    std::string apiRow;        // message (INFORMACOES) of a "WSDL - Api" row; empty: none
-    std::string flowSituation; // situation of the flow's one row; empty: no flow row
-    std::string flowMessage;   // text the flow row's message contains
-    std::string ack;           // inbound: the entry's acknowledgement status; empty: none
-    std::string queueRow;      // inbound: text a queue-level row's message contains; empty: none checked
-    bool serviceCalled = true; // the flow's own service was called
+    std::string apiRow{};         // message (INFORMACOES) of a "WSDL - Api" row; empty: none
+    std::string flowSituation{};  // situation of the flow's rows; empty: no flow row
+    std::string flowMessage{};    // text each flow row's message contains
+    std::string ack{};            // inbound: the entry's acknowledgement status; empty: none
+    std::string queueRow{};       // inbound: text a queue-level row's message contains; empty: none checked
+    bool serviceCalled = true;    // the flow's own service was called
+    size_t rows = 1;              // inbound: how many rows the flow writes
 };
 
 struct Failure {
@@ -204,7 +273,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
          [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
              if (f.inbound()) {
                  s["documents"][f.operation] = json::array();
-                 return Expect{"", "Falha na Execução", noDoc, "4"};
+                 return Expect{"", f.falha, noDoc, "4"};
              }
              answer(s, f, {{"form", "empty"}});
              return Expect{"", "Falha na Execução", "", ""};
@@ -212,25 +281,32 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
         {"answer without result element",
          [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
              answer(s, f, {{"form", "no-result"}});
-             if (f.inbound()) return Expect{"", "Falha na Execução", noDoc, "4"};
+             if (f.inbound()) return Expect{"", f.falha, noDoc, "4"};
              return Expect{"", "Falha na Execução", noEnvio, ""};
          }},
         {"nil result element",
          [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
              answer(s, f, {{"form", "nil-result"}});
-             if (f.inbound()) return Expect{"", "Falha na Execução", noDoc, "4"};
+             if (f.inbound()) return Expect{"", f.falha, noDoc, "4"};
              return Expect{"", "Falha na Execução", noEnvio, ""};
          }},
         {"SOAP fault",
          [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
              answer(s, f, {{"message", "serviço fora do ar"}});
-             return Expect{"", "Falha na Execução", "serviço fora do ar", f.inbound() ? "4" : ""};
+             if (f.inbound()) return Expect{"", f.falhaLeitura, "serviço fora do ar", "4", "", true, f.rowsLeitura};
+             return Expect{"", "Falha na Execução", "serviço fora do ar", ""};
+         }},
+        {"answer that is not XML",
+         [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
+             answer(s, f, {{"form", "not-xml"}});
+             if (f.inbound()) return Expect{"", f.falhaLeitura, "not XML", "4", "", true, f.rowsLeitura};
+             return Expect{"", "Falha na Execução", "not XML", ""};
          }},
         {"peer down",
          [&](const Flow& f, json&, std::vector<std::string>& sql, auto&, auto&) -> std::optional<Expect> {
              if (f.inbound()) {
                  docAt(f, sql, closedPort);
-                 return Expect{"", "Falha na Execução", waiting, "", keptWaiting, false};
+                 return Expect{"", f.falha, "cannot connect to", "", keptWaiting, false};
              }
              sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = '" + closedPort + "' WHERE ID_INTEGRACAO_API = 1");
              return Expect{"", "Falha na Execução", "", "", "", false};
@@ -239,8 +315,14 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
          [&](const Flow& f, json& s, auto&, vel::core::ModuleSettings& settings, auto&) -> std::optional<Expect> {
              settings.soap.soapTimeoutSeconds = 1;
              answer(s, f, {{"delayMs", 2500}});
-             if (f.inbound()) return Expect{"", "Falha na Execução", waiting, "", keptWaiting};
+             if (f.inbound()) return Expect{"", f.falha, "no answer from", "", keptWaiting};
              return Expect{"", "Falha na Execução", "", ""};
+         }},
+        {"HTTP error without a SOAP fault",
+         [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
+             answer(s, f, {{"httpStatus", 503}});
+             if (f.inbound()) return Expect{"", f.falha, "HTTP status 503 without a SOAP fault", "", keptWaiting};
+             return Expect{"", "Falha na Execução", "HTTP status 503", ""};
          }},
         {"connection dropped mid-answer",
          [&](const Flow& f, json&, std::vector<std::string>& sql, auto&, auto&) -> std::optional<Expect> {
@@ -248,7 +330,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                  // An answer cut off is an unreadable answer: the document fails (it is not
                  // one that never came).
                  docAt(f, sql, dropping.url());
-                 return Expect{"", "Falha na Execução", "cut off", "4", "", false};
+                 return Expect{"", f.falhaLeitura, "cut off", "4", "", false, f.rowsLeitura};
              }
              sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = '" + dropping.url() + "' WHERE ID_INTEGRACAO_API = 1");
              return Expect{"", "Falha na Execução", "", "", "", false};
@@ -259,11 +341,11 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
              args = {"12a"};
              return Expect{"", "", "", "", "Id. de log para reprocessamento inválido", false};
          }},
-        {"queue entry without pkNumber01",
+        {"queue entry without its key (pkNumber01 or pkVc201)",
          [&](const Flow& f, json& s, auto&, auto&, auto&) -> std::optional<Expect> {
              if (!f.inbound()) return std::nullopt;
              s["queue"] = queueFor(f, false);
-             return Expect{"", "Falha na Execução. Erro Estrutura XML. ", "pkNumber01", "4", "", false};
+             return Expect{"", f.falhaEstrutura, f.entryKey, "4", "", false};
          }},
     };
 
@@ -290,6 +372,8 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 erp_.db().exec(statement);
             }
             const Rows pointersBefore = pointers();
+            std::vector<Rows> bookedBefore;
+            for (const char* table : f.booked) bookedBefore.push_back(q(std::string("SELECT * FROM ") + table + " ORDER BY 1"));
 
             EXPECT_EQ(vel::flows::callMethod(*module_, f.method, args), vel::flows::kTextoFalha);
 
@@ -301,9 +385,14 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
             if (expect->flowSituation.empty()) {
                 EXPECT_TRUE(rows.empty()) << rows.at(0);
             } else {
-                // One row per send (the product export sends once per company).
+                // One row per send (the product export sends once per company); an inbound
+                // document's own count.
                 ASSERT_FALSE(rows.empty());
-                EXPECT_LE(rows.size(), f.inbound() ? 1u : 2u);
+                if (f.inbound()) {
+                    EXPECT_EQ(rows.size(), expect->rows);
+                } else {
+                    EXPECT_LE(rows.size(), 2u);
+                }
                 for (const auto& row : rows) {
                     EXPECT_EQ(row.rfind(expect->flowSituation + "|", 0), 0u) << row;
                     EXPECT_NE(row.find(expect->flowMessage), std::string::npos) << row;
@@ -313,10 +402,19 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 const json a = acks();
                 if (expect->ack.empty()) {
                     EXPECT_TRUE(a.empty()) << a.dump();
+                    // A document that got no answer says in its row that the entry waits.
+                    for (const auto& row : rows) EXPECT_NE(row.find(waiting), std::string::npos) << row;
                     EXPECT_EQ(queueState()["entries"][0]["status"], "1") << "the entry stays waiting";
                 } else {
                     ASSERT_EQ(a.size(), 1u);
                     EXPECT_EQ(a[0]["status"], expect->ack);
+                    // The reason travels with the acknowledgement only for the flows that send it.
+                    const std::string reason = a[0].value("pkVc209", "");
+                    if (f.ackReason) {
+                        EXPECT_NE(reason.find(expect->flowMessage), std::string::npos) << reason;
+                    } else {
+                        EXPECT_EQ(reason, "");
+                    }
                 }
                 if (!expect->queueRow.empty()) {
                     bool found = false;
@@ -324,10 +422,65 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                     EXPECT_TRUE(found) << "no queue row says: " << expect->queueRow;
                 }
             }
-            if (!expect->serviceCalled) EXPECT_EQ(calls(f), 0u);
+            if (!expect->serviceCalled) {
+                EXPECT_EQ(calls(f), 0u);
+            }
             EXPECT_EQ(pointers(), pointersBefore) << "no change pointer moved";
+            for (size_t t = 0; t < f.booked.size(); ++t)
+                EXPECT_EQ(q(std::string("SELECT * FROM ") + f.booked[t] + " ORDER BY 1"), bookedBefore[t])
+                    << "nothing booked in " << f.booked[t];
             EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
         }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The other side of every row above: with nothing failing, each inbound flow's entry and
+// document as the matrix uses them are integrated and booked into the tables the rows watch
+// (after the entry of the flow it builds on, as the demo runs them). The failure rows need no
+// such entry: each failure stops the document at or before its read.
+TEST_F(FailureMatrix, EachInboundFlowBooksItsEntryWhenNothingFails) {
+    auto flowNamed = [](const char* method) -> const Flow& {
+        for (const Flow& f : kFlows)
+            if (std::string(f.method) == method) return f;
+        throw std::logic_error(std::string("no flow ") + method);
+    };
+    for (const Flow& f : kFlows) {
+        if (!f.inbound()) continue;
+        SCOPED_TRACE(f.method);
+        module_.reset();
+        erp_.reset();
+        json s = {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+                  {"queue", queueFor(f)},
+                  {"documents", {{f.operation, json::array({documentFor(f)})}}}};
+        const Flow* first = f.after ? &flowNamed(f.after) : nullptr;
+        if (first) {
+            s["queue"].insert(s["queue"].begin(), goodEntry(*first));
+            s["documents"][first->operation].push_back(documentFor(*first));
+        }
+        start(s);
+        if (first) {
+            ASSERT_EQ(vel::flows::callMethod(*module_, first->method, first->args), vel::flows::kTextoSucesso);
+        }
+        const Rows pointersBefore = pointers();
+        std::vector<Rows> before;
+        for (const char* table : f.booked) before.push_back(q(std::string("SELECT * FROM ") + table + " ORDER BY 1"));
+
+        EXPECT_EQ(vel::flows::callMethod(*module_, f.method, f.args), vel::flows::kTextoSucesso);
+        EXPECT_EQ(flowRows(f.logResource), Rows{"Executado|"});
+        EXPECT_NE(pointers(), pointersBefore) << "the flow's change pointer moved";
+        const json a = acks();
+        ASSERT_FALSE(a.empty());
+        EXPECT_EQ(a.back()["idTransacao"], goodEntry(f)["idTransacao"].dump());
+        EXPECT_EQ(a.back()["status"], "2");
+        bool booked = false;
+        for (size_t t = 0; t < f.booked.size(); ++t)
+            booked = booked || q(std::string("SELECT * FROM ") + f.booked[t] + " ORDER BY 1") != before[t];
+        EXPECT_TRUE(booked) << "the good entry books into the flow's tables";
+        EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
     }
 }
 

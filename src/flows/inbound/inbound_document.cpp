@@ -97,6 +97,11 @@ double InboundDocument::PkNumber01() const {
     return *entry.pkNumber01;
 }
 
+const std::string& InboundDocument::PkVc201() const {
+    if (trimmed(entry.pkVc201).empty()) throw XmlValueError("<pkVc201> da entrada da fila não informado");
+    return entry.pkVc201;
+}
+
 soap::Result InboundDocument::Read(const soap::Service& service, const std::string& operation,
                                    const soap::Message& filter) {
     m.FXMLRequest.clear();

@@ -75,6 +75,9 @@ public:
     // The entry's pkNumber01; an entry without one is an XML conversion error (an empty filter
     // would match every document).
     double PkNumber01() const;
+    // The entry's pkVc201, the key of the flows that name their document by a text (a SENF or
+    // fiscal-note number); an entry without one is an XML conversion error, for the same reason.
+    const std::string& PkVc201() const;
 
     // The document's information text (LInfo): the rows' INFORMACOES and the acknowledgement's
     // document text.

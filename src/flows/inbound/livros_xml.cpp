@@ -78,9 +78,9 @@ double FindInvoice(TSMVeltrano& m, const std::string& ANf, const std::string& AS
 
 void BookLivros(InboundDocument& doc) {
     TSMVeltrano& m = doc.m;
-    const std::string& ANf = doc.entry.pkVc201;
     const std::string& ASerie = doc.entry.pkVc202;
-    doc.info = "Nº Nota: " + ANf + ", Série: " + ASerie;
+    doc.info = "Nº Nota: " + doc.entry.pkVc201 + ", Série: " + ASerie;
+    const std::string& ANf = doc.PkVc201();
     m.Auth();
     const soap::Service service =
         contracts::GetPrcEsLivrosFiscaisWSImpl(false, doc.resource().address, m.HTTPRIOAux, m.SoapSettings());

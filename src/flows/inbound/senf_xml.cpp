@@ -420,8 +420,8 @@ bool BookHeader(InboundDocument& doc, const soap::Message& header, SenfLookups& 
 
 void BookSenf(InboundDocument& doc) {
     TSMVeltrano& m = doc.m;
-    const std::string& ASenf = doc.entry.pkVc201;
-    doc.info = "Nº Senf: " + ASenf;
+    doc.info = "Nº Senf: " + doc.entry.pkVc201;
+    const std::string& ASenf = doc.PkVc201();
     const soap::Service service =
         contracts::GetPrcEsSenfWSImpl(false, doc.resource().address, m.HTTPRIOAux, m.SoapSettings());
     soap::Message filter(contracts::filterEsSenfHeader());
