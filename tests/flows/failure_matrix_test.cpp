@@ -78,6 +78,12 @@ struct Flow {
     const char* operation = "";  // inbound: the document read; empty for outbound
     bool inbound() const { return *operation != 0; }
 
+    // Outbound flows only: how many failure rows a failed run may leave (one per send, or one
+    // per document of a refused batch), and the ERP outbound queue's table of the documents it
+    // sends (none of them may end integrated after a failure).
+    size_t maxSendRows = 2;
+    const char* kovaTable = nullptr;
+
     // Inbound flows only.
     int event = 0;
     const char* entryKey = "pkNumber01";  // the queue entry's element naming the document
@@ -113,6 +119,10 @@ const std::vector<Flow> kFlows = {
      .service = "PrcCondPagtoWSImpl"},
     {.method = "updateParceiros", .args = {"0"}, .resource = "PARCEIROS", .logResource = 103,
      .service = "PrcParceiroWSImpl"},
+    {.method = "updateOrdem_Venda", .args = {""}, .resource = "ORDEM_VENDA", .logResource = 104,
+     .service = "PrcEsOrdemWSImpl", .maxSendRows = 3, .kovaTable = "ORDEM_VENDA"},
+    {.method = "updateFaturamento", .args = {""}, .resource = "FATURAMENTO", .logResource = 108,
+     .service = "PrcEsNotaFiscalWSImpl", .maxSendRows = 2, .kovaTable = "NOTA_FISCAL"},
     {.method = "updateDespesas", .args = {""}, .resource = "DESPESAS", .logResource = 112,
      .service = "PrcEsDespesaWSImpl", .operation = "getDespesas", .event = 6065, .documentKey = "numAdiantamento",
      .booked = kPayables},
@@ -391,7 +401,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 if (f.inbound()) {
                     EXPECT_EQ(rows.size(), expect->rows);
                 } else {
-                    EXPECT_LE(rows.size(), 2u);
+                    EXPECT_LE(rows.size(), f.maxSendRows);
                 }
                 for (const auto& row : rows) {
                     EXPECT_EQ(row.rfind(expect->flowSituation + "|", 0), 0u) << row;
@@ -426,6 +436,11 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 EXPECT_EQ(calls(f), 0u);
             }
             EXPECT_EQ(pointers(), pointersBefore) << "no change pointer moved";
+            if (f.kovaTable)
+                EXPECT_EQ(q(std::string("SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = '") + f.kovaTable +
+                            "' AND STATUS_INTEGRACAO = 'I'"),
+                          Rows{"0"})
+                    << "no document of a failed run is marked integrated";
             for (size_t t = 0; t < f.booked.size(); ++t)
                 EXPECT_EQ(q(std::string("SELECT * FROM ") + f.booked[t] + " ORDER BY 1"), bookedBefore[t])
                     << "nothing booked in " << f.booked[t];
