@@ -187,19 +187,27 @@ void pointRegistryAt(const std::string& folder, const std::string& url) {
 double viaModule(const std::string& folder, const Simulator& sim, int n) {
     pointRegistryAt(folder, sim.url());
     vel::core::TSMVeltrano module(vel::core::SessionValues{"sqlite:" + folder, "arven", ""}, {});
+    auto db = vel::db::openSqliteDatabase(folder, "ARVEN");
+    auto counts = db->prepare("SELECT (SELECT COUNT(*) FROM ARVEN_VEN.INVOICE), (SELECT COUNT(*) FROM ARVEN_VEN.CONTAINER), "
+                              "(SELECT COUNT(*) FROM ARVEN_VEN.CONTAINER_PRODUTO) FROM DUAL");
+    // The demo ERP holds invoices, containers and products of its own already.
+    counts->execute();
+    counts->next();
+    const double invoices0 = counts->column(0).asNumber(), containers0 = counts->column(1).asNumber(),
+                 products0 = counts->column(2).asNumber();
+    counts->close();
     const auto t0 = Clock::now();
     const std::string answer = vel::flows::callMethod(module, "updateSENF", {});
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (answer != vel::flows::kTextoSucesso) die("the module answered: " + answer);
-    auto db = vel::db::openSqliteDatabase(folder, "ARVEN");
-    auto st = db->prepare("SELECT (SELECT COUNT(*) FROM ARVEN_VEN.INVOICE), (SELECT COUNT(*) FROM ARVEN_VEN.CONTAINER), "
-                          "(SELECT COUNT(*) FROM ARVEN_VEN.CONTAINER_PRODUTO) FROM DUAL");
-    st->execute();
-    st->next();
-    // The demo ERP holds invoice 7001 and container 9001 already.
-    if (st->column(0).asNumber() != n + 1 || st->column(1).asNumber() != 2 * n + 1 || st->column(2).asNumber() != 6 * n)
-        die("the module booked " + st->column(0).asText() + " invoices, " + st->column(1).asText() + " containers, " +
-            st->column(2).asText() + " products");
+    counts->execute();
+    counts->next();
+    const double invoices = counts->column(0).asNumber() - invoices0, containers = counts->column(1).asNumber() - containers0,
+                 products = counts->column(2).asNumber() - products0;
+    counts->close();
+    if (invoices != n || containers != 2 * n || products != 6 * n)
+        die("the module booked " + std::to_string(invoices) + " invoices, " + std::to_string(containers) + " containers, " +
+            std::to_string(products) + " products");
     if (acknowledged(sim, "2") != n) die("the module's entries were not all acknowledged as integrated");
     return seconds;
 }

@@ -1,10 +1,15 @@
 #include "ops/server_log.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <ctime>
 #include <mutex>
+#include <string>
+#include <thread>
 
 namespace vel::ops {
 
@@ -28,6 +33,69 @@ std::string lowerAscii(std::string_view s) {
     for (auto& c : out)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return out;
+}
+
+// Lines go to standard error through one writer thread, in batches: a busy server answering
+// thousands of calls a second then pays a buffer append per line, not a system call, and
+// callers never wait for the terminal or the journal. Errors are written at once (with
+// whatever is pending before them), and the buffer is flushed when the program ends.
+class StderrWriter {
+public:
+    StderrWriter() : thread_([this] { run(); }) {}
+    ~StderrWriter() {
+        {
+            std::lock_guard lock(m_);
+            stop_ = true;
+        }
+        cv_.notify_one();
+        thread_.join();
+        flushLocked();
+    }
+    void add(const std::string& line, bool now) {
+        std::unique_lock lock(m_);
+        pending_ += line;
+        if (now) {
+            flushLocked();
+            return;
+        }
+        // A bounded buffer: beyond 1 MB the caller writes it out itself.
+        if (pending_.size() > (1u << 20)) {
+            flushLocked();
+            return;
+        }
+        lock.unlock();
+        cv_.notify_one();
+    }
+
+private:
+    void run() {
+        std::unique_lock lock(m_);
+        while (!stop_) {
+            cv_.wait(lock, [this] { return stop_ || !pending_.empty(); });
+            flushLocked();
+        }
+    }
+    // Called with m_ held.
+    void flushLocked() {
+        size_t done = 0;
+        while (done < pending_.size()) {
+            const ssize_t w = ::write(STDERR_FILENO, pending_.data() + done, pending_.size() - done);
+            if (w <= 0) break;  // nowhere to write: drop rather than spin
+            done += static_cast<size_t>(w);
+        }
+        pending_.clear();
+    }
+
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::string pending_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+StderrWriter& writer() {
+    static StderrWriter w;
+    return w;
 }
 
 }  // namespace
@@ -80,10 +148,7 @@ void serverLog(LogLevel level, std::string_view area, std::string_view text) {
         sink(line);
         return;
     }
-    static std::mutex m;
-    std::lock_guard lock(m);
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fflush(stderr);
+    writer().add(line, level == LogLevel::Error);
 }
 
 }  // namespace vel::ops
