@@ -52,6 +52,15 @@ Result Service::call(std::string_view name, const Message& param) const {
 }
 
 Result Service::call(std::string_view name, const std::vector<Message>& params) const {
+    return callWith(name, params, nullptr);
+}
+
+Result Service::call(std::string_view name, std::vector<Message>&& params) const {
+    return callWith(name, params, &params);
+}
+
+Result Service::callWith(std::string_view name, const std::vector<Message>& params,
+                         std::vector<Message>* consumed) const {
     const Operation& op = operation(name, params);
     // One log line and one timing per exchange: service, operation, outcome, duration.
     const auto started = std::chrono::steady_clock::now();
@@ -78,7 +87,7 @@ Result Service::call(std::string_view name, const std::vector<Message>& params) 
         }
     } report{*this, op, started, outcome, reason};
     try {
-        Result r = exchange(op, params, outcome);
+        Result r = exchange(op, params, outcome, consumed);
         outcome = "ok";
         return r;
     } catch (const std::exception& e) {
@@ -87,8 +96,11 @@ Result Service::call(std::string_view name, const std::vector<Message>& params) 
     }
 }
 
-Result Service::exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome) const {
-    HttpReply reply = caller_->post(address_, op.name, buildRequest(op, namespace_, params));
+Result Service::exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome,
+                         std::vector<Message>* consumed) const {
+    std::string request = buildRequest(op, namespace_, params);
+    if (consumed) *consumed = {};  // `params` is `*consumed`: not used past this point
+    HttpReply reply = caller_->post(address_, op.name, std::move(request));
     const std::string where = std::string(op.name) + " at " + address_;
     outcome = "unreadable";
     if (reply.status < 200 || reply.status >= 300) {

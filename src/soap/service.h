@@ -29,6 +29,10 @@ public:
     // exchange, and std::logic_error for an unknown operation or parameters of a wrong type.
     Result call(std::string_view operation, const std::vector<Message>& params) const;
     Result call(std::string_view operation, const Message& param) const;
+    // The same, and the entries are freed as soon as the request is written, before it is
+    // sent: a large send then holds its messages and its request text never both at once
+    // while waiting for the answer.
+    Result call(std::string_view operation, std::vector<Message>&& params) const;
 
     // The request envelope call() sends.
     std::string request(std::string_view operation, const std::vector<Message>& params) const;
@@ -36,7 +40,10 @@ public:
 private:
     const Operation& operation(std::string_view name, const std::vector<Message>& params) const;
     // The exchange itself; `outcome` follows how far it got (for the log line and metrics).
-    Result exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome) const;
+    Result exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome,
+                    std::vector<Message>* consumed = nullptr) const;
+    Result callWith(std::string_view operation, const std::vector<Message>& params,
+                    std::vector<Message>* consumed) const;
 
     const Contract* contract_;
     std::string address_;

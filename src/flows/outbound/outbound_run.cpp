@@ -101,13 +101,16 @@ void MapFields(soap::Message& message, const db::Statement& row, std::span<const
     }
 }
 
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
-                         const std::vector<soap::Message>& entries) {
+namespace {
+
+// Calls the service (with `send`) and judges its statusProcessamento.
+template <class Send>
+SendOutcome judgeSend(TSMVeltrano& m, Send&& send) {
     m.FXMLRequest.clear();
     m.FXMLResponse.clear();
     SendOutcome out;
     try {
-        const soap::ProcessingStatus st = soap::readStatus(service.call(operation, entries));
+        const soap::ProcessingStatus st = soap::readStatus(send());
         if (!st.answered) {
             // No statusProcessamento at all: nothing says the data was taken.
             out.kind = SendOutcome::Refused;
@@ -129,6 +132,18 @@ SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std
         out.message = e.what();
     }
     return out;
+}
+
+}  // namespace
+
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+                         const std::vector<soap::Message>& entries) {
+    return judgeSend(m, [&] { return service.call(operation, entries); });
+}
+
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+                         std::vector<soap::Message>&& entries) {
+    return judgeSend(m, [&] { return service.call(operation, std::move(entries)); });
 }
 
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource)
@@ -225,7 +240,7 @@ void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {
 bool OutboundRun::SendBatch(const soap::Service& service, const std::string& operation,
                             std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
                             const std::string& identify, std::string* failure, const std::string& faultIdentify) {
-    const SendOutcome out = SendAndJudge(m_, service, operation, entries);
+    const SendOutcome out = SendAndJudge(m_, service, operation, std::move(entries));
     const double n = static_cast<double>(docs.size());
     ops::countDocument(res_.name, "sent", n);
     ops::countDocument(res_.name,

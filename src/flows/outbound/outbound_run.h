@@ -76,6 +76,9 @@ struct SendOutcome {
 // statusProcessamento. An answer without one (absent or nil) is a refusal, as is a non-empty
 // mensagemErro. Faults and transport failures come back as outcomes; the captured XML stays
 // for the log row.
+// The rvalue form frees the entries once the request is written, before it is sent.
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+                         std::vector<soap::Message>&& entries);
 SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
                          const std::vector<soap::Message>& entries);
 
