@@ -1,6 +1,8 @@
 #include "flows/outbound/outbound_run.h"
 #include "ops/metrics.h"
 
+#include <malloc.h>
+
 #include <map>
 #include <stdexcept>
 
@@ -249,6 +251,9 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
                                                           : "failed",
                        n);
     entries = {};  // the messages are done with: free them before the log rows take the XML
+    // A large batch leaves its messages' memory in the allocator's free lists; hand it back
+    // to the system now, so a session that once sent a large batch does not keep its size.
+    if (m_.FXMLRequest.size() > (8u << 20)) malloc_trim(0);
     // The batch's log rows and queue marks are written together: a batch is never left half
     // marked, and thousands of queue rows cost one commit, not one each.
     db::Database& cnx = m_.CNX_Veltrano();
