@@ -309,6 +309,22 @@ inline std::string columnText(sqlite3_stmt* s, int i) {
     return std::string(t ? reinterpret_cast<const char*>(t) : "");
 }
 
+// The ERP in `folder` opened with raw SQLite, with `schemas` attached.
+inline sqlite3* openRawErp(const std::string& folder, std::initializer_list<const char*> schemas) {
+    sqlite3* db = nullptr;
+    sqlite3_open((folder + "/ERP.db").c_str(), &db);
+    for (const char* s : schemas)
+        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
+    return db;
+}
+
+// `sql` prepared on `db`; dies when it does not prepare.
+inline sqlite3_stmt* prepareOrDie(sqlite3* db, const char* sql) {
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) die(std::string("floor SQL: ") + sqlite3_errmsg(db));
+    return st;
+}
+
 // ---- inbound floors: SOAP over raw HTTP, pugixml, raw SQLite ----------------------------------
 
 inline constexpr const char* kEnvelope =
@@ -419,13 +435,36 @@ struct Raw {
 
 // ---- the inbound benchmarks' rounds -----------------------------------------------------------
 
-// Two rounds, floor and module alternating, each on a fresh simulator of `scenarioFile` and a
-// fresh ERP in `dir`; the faster time of each side counts (the machine may be busy with other
-// work). `floor` and `module` take the ERP folder and the simulator and return seconds.
-// Prints each round, both sides' entries per second and their ratio (target: at most 2).
+// What an inbound benchmark runs on: its number of entries, its working folder and the
+// scenario file there.
+struct InboundRun {
+    int n = 0;
+    std::string dir, scenarioFile;
+};
+
+// Reads the number of entries from the command line (1000 when absent), makes the working
+// folder veltrano-bench-<tag>-<pid> and writes there the scenario that `scenario(n)` returns.
+template <class Scenario>
+InboundRun prepareInbound(int argc, char** argv, const std::string& tag, Scenario scenario) {
+    InboundRun run;
+    run.n = argc > 1 ? std::atoi(argv[1]) : 1000;
+    if (run.n <= 0) die("the number of entries must be positive");
+    run.dir = workDir(tag);
+    run.scenarioFile = run.dir + "/scenario.json";
+    std::ofstream(run.scenarioFile) << scenario(run.n);
+    return run;
+}
+
+// Two rounds, floor and module alternating, each on a fresh simulator of the run's scenario
+// and a fresh ERP in its folder; the faster time of each side counts (the machine may be busy
+// with other work). `floor` and `module` take the ERP folder and the simulator and return
+// seconds. Prints each round, both sides' entries per second and their ratio (target: at
+// most 2).
 template <class Floor, class Module>
-void runInboundRounds(const std::string& method, int n, const std::string& dir, const std::string& scenarioFile,
-                      Floor floor, Module module) {
+void runInboundRounds(const std::string& method, const InboundRun& run, Floor floor, Module module) {
+    const int n = run.n;
+    const std::string& dir = run.dir;
+    const std::string& scenarioFile = run.scenarioFile;
     double floorSeconds = 1e300, moduleSeconds = 1e300;
     for (int round = 1; round <= 2; ++round) {
         double f, m;

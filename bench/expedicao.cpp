@@ -93,18 +93,8 @@ struct Recorded {
 // log row per request and the shipment's queue mark.
 double floorRun(const std::string& folder, int simPort, const std::vector<Recorded>& requests) {
     auto t0 = Clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/ERP.db").c_str(), &db);
-    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_MAT", "ARVEN_PCP"})
-        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
-    auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "floor SQL: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
-        return st;
-    };
+    sqlite3* db = openRawErp(folder, {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_MAT", "ARVEN_PCP"});
+    auto prepare = [&](const char* sql) { return prepareOrDie(db, sql); };
     sqlite3_stmt* fila = prepare(
         "SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE FROM ARVEN_VEN.CONTAINER O "
         "JOIN ARVEN_VEN.INTEGRACAO_KOVA KOVA ON O.SEQUENCIAL_PEDIDO = KOVA.CHAVE WHERE KOVA.TABELA = 'PEDIDO' "

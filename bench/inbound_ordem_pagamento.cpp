@@ -128,15 +128,11 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
 
 int main(int argc, char** argv) {
     gProgram = "inbound_ordem_pagamento";
-    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (n <= 0) die("the number of entries must be positive");
-    const std::string dir = workDir("ordem-pagamento");
-    const std::string scenarioFile = dir + "/scenario.json";
-    std::ofstream(scenarioFile) << scenario(n);
-
-    std::printf("payment-order import, %d entries of 3 items, ERPs in %s\n", n, dir.c_str());
+    const InboundRun run = prepareInbound(argc, argv, "ordem-pagamento", scenario);
+    const int n = run.n;
+    std::printf("payment-order import, %d entries of 3 items, ERPs in %s\n", n, run.dir.c_str());
     runInboundRounds(
-        "updateOrdem_Pagamento", n, dir, scenarioFile,
+        "updateOrdem_Pagamento", run,
         [n](const std::string& folder, const Simulator& sim) { return rawFloor(folder, sim, n); },
         [n](const std::string& folder, const Simulator& sim) { return viaModule(folder, sim, n); });
     return 0;

@@ -155,15 +155,11 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
 
 int main(int argc, char** argv) {
     gProgram = "inbound_pagamento_contas";
-    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (n <= 0) die("the number of entries must be positive");
-    const std::string dir = workDir("pagamento");
-    const std::string scenarioFile = dir + "/scenario.json";
-    std::ofstream(scenarioFile) << scenario(n);
-
-    std::printf("bill-payment import, %d entries of 3 lines, ERPs in %s\n", n, dir.c_str());
+    const InboundRun run = prepareInbound(argc, argv, "pagamento", scenario);
+    const int n = run.n;
+    std::printf("bill-payment import, %d entries of 3 lines, ERPs in %s\n", n, run.dir.c_str());
     runInboundRounds(
-        "updatePagamento_Contas", n, dir, scenarioFile,
+        "updatePagamento_Contas", run,
         [n](const std::string& folder, const Simulator& sim) { return rawFloor(folder, sim, n); },
         [n](const std::string& folder, const Simulator& sim) { return viaModule(folder, sim, n); });
     return 0;

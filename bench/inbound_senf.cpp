@@ -186,15 +186,11 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
 
 int main(int argc, char** argv) {
     gProgram = "inbound_senf";
-    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (n <= 0) die("the number of entries must be positive");
-    const std::string dir = workDir("senf");
-    const std::string scenarioFile = dir + "/scenario.json";
-    std::ofstream(scenarioFile) << scenario(n);
-
-    std::printf("SENF import, %d entries of 2 containers of 3 products, ERPs in %s\n", n, dir.c_str());
+    const InboundRun run = prepareInbound(argc, argv, "senf", scenario);
+    const int n = run.n;
+    std::printf("SENF import, %d entries of 2 containers of 3 products, ERPs in %s\n", n, run.dir.c_str());
     runInboundRounds(
-        "updateSENF", n, dir, scenarioFile,
+        "updateSENF", run,
         [n](const std::string& folder, const Simulator& sim) { return rawFloor(folder, sim, n); },
         [n](const std::string& folder, const Simulator& sim) { return viaModule(folder, sim, n); });
     return 0;

@@ -78,18 +78,8 @@ void fillErp(const std::string& folder) {
 // with raw SQLite, write the request with pugixml, POST it, mark the queue rows.
 double floorRun(const std::string& folder, int simPort, size_t& largestRequest) {
     auto t0 = Clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/ERP.db").c_str(), &db);
-    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_FIN"})
-        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
-    auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "floor SQL: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
-        return st;
-    };
+    sqlite3* db = openRawErp(folder, {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_FIN"});
+    auto prepare = [&](const char* sql) { return prepareOrDie(db, sql); };
     sqlite3_stmt* orders = prepare(
         "SELECT O.ID_ORDEM_VENDA, E.CODIGO_AREA_NEG_KOVA, strftime('%d-%m-%Y', O.DATA_CRIACAO), IC.CODIGO_MOEDA, "
         "T.CODIGO_INCOTERMS, EX.CODIGO_FORMA_PAGAMENTO, O.TIPO_EXPORTACAO_KOVA, "

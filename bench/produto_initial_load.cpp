@@ -62,10 +62,7 @@ void fillErp(const std::string& folder) {
 // The floor: read the same rows with raw SQLite, write the same request with pugixml, POST it.
 double floorRun(const std::string& folder, int simPort, size_t& requestBytes) {
     auto t0 = Clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/ERP.db").c_str(), &db);
-    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_PCP"})
-        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
+    sqlite3* db = openRawErp(folder, {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_PCP"});
     sqlite3_stmt* prod = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT P.CODIGO_PRODUTO, P.CODIGO_UNIDADE_MEDIDA, CF.CODIGO_NCM, P.PESO_BRUTO, P.PESO_LIQUIDO, "
