@@ -31,8 +31,10 @@
 #include <vector>
 
 #include "db/sqlite_backend.h"
+#include "free_port.h"
 #include "host/config.h"
 #include "host/rest_login.h"
+#include "host/service_host.h"
 #include "http_client.h"
 
 namespace bench {
@@ -139,6 +141,27 @@ inline std::string restConfig(const std::filesystem::path& dir, const std::strin
     vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
     return config;
 }
+
+// The server with `config` started on a free port, and a client of it that sends the REST
+// user's credentials and waits up to 20 minutes for an answer.
+struct RestServer {
+    vel::host::ServiceHost host;
+    int port;
+    vel::test::HttpClient client;
+
+    RestServer(const std::string& config, const std::string& dir)
+        : host({config, dir, "", {}, {}}), port(vel::test::freePort()), client("127.0.0.1", started(host, port)) {
+        client.set_basic_auth("bench", "bench-pw");
+        client.set_read_timeout(1200, 0);
+    }
+
+private:
+    // Starts the server before the client is made, as the benchmarks always did.
+    static int started(vel::host::ServiceHost& host, int port) {
+        host.start(port);
+        return port;
+    }
+};
 
 // ---- the simulator ----------------------------------------------------------------------------
 

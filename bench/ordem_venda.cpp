@@ -20,8 +20,6 @@
 
 #include "bench_support.h"
 #include "db/sqlite_backend.h"
-#include "free_port.h"
-#include "host/service_host.h"
 #include "http_client.h"
 
 namespace {
@@ -250,12 +248,8 @@ int main() {
     };
     const std::string config = restConfig(dir, erp);
 
-    vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = vel::test::freePort();
-    host.start(port);
-    vel::test::HttpClient c("127.0.0.1", port);
-    c.set_basic_auth("bench", "bench-pw");
-    c.set_read_timeout(1200, 0);
+    RestServer server(config, dir.string());
+    auto& c = server.client;
 
     // A first call logs in: the login's password hash (Argon2id, 64 MB on purpose) is checked
     // once per server, and is no part of the flow's memory.
@@ -294,7 +288,7 @@ int main() {
         floor = std::min(floor, floorRun(erp, sim.port(), floorRequest));
         requeue();
     }
-    host.stop();
+    server.host.stop();
     db.reset();
     std::filesystem::remove_all(dir);
 

@@ -17,8 +17,6 @@
 
 #include "bench_support.h"
 #include "db/sqlite_backend.h"
-#include "free_port.h"
-#include "host/service_host.h"
 #include "http_client.h"
 
 namespace {
@@ -134,18 +132,14 @@ int main() {
     const std::string config = restConfig(dir, erp);
 
     // Our flow, through REST.
-    vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = vel::test::freePort();
-    host.start(port);
-    vel::test::HttpClient c("127.0.0.1", port);
-    c.set_basic_auth("bench", "bench-pw");
-    c.set_read_timeout(1200, 0);
+    RestServer server(config, dir.string());
+    auto& c = server.client;
     const long rssBefore = maxRssKb();
     auto t0 = Clock::now();
     auto r = c.Get("/datasnap/rest/TSMVeltrano/updateProduto/S/0");
     const double ours = seconds(t0);
     const long rssPeak = maxRssKb();
-    host.stop();
+    server.host.stop();
     if (!r || r->status != 200) {
         std::fprintf(stderr, "updateProduto failed: %s\n", r ? r->body.c_str() : "no answer");
         return 1;
