@@ -6,20 +6,13 @@
 // them) POSTed raw with libcurl to the same simulator, and the same writes (one log row per
 // request, the queue mark of each shipment). Prints shipments per second and the ratio
 // (target: at most 2). Each side runs three times, alternately; the best time of each counts.
-#include <curl/curl.h>
-#include "http_client.h"
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <array>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
+#include "bench_support.h"
 #include "core/tsm_veltrano.h"
 #include "db/sqlite_backend.h"
 #include "flows/method_table.h"
@@ -29,9 +22,7 @@ namespace {
 constexpr int kShipments = 1000;  // half per company
 constexpr int kProducts = 3, kPackages = 2;
 constexpr long kFirstPedido = 200000;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
+using namespace bench;
 
 // The demo ERP with its shipments replaced by kShipments shipments of one sales order per
 // company (products 1 to 3), company 2 sending packages in batch.
@@ -92,48 +83,6 @@ void fillErp(const std::string& folder) {
     db->commit();
 }
 
-size_t writeNothing(char*, size_t size, size_t n, void*) { return size * n; }
-
-// veltrano-sim on a free port, accepting every send.
-struct Sim {
-    int pid = -1;
-    int port = 0;
-    explicit Sim(const std::string& dir) {
-        std::ofstream(dir + "/scenario.json") << R"({"auth": {"user": "veltrano", "password": "veltrano"}})";
-        int out[2];
-        if (pipe(out) != 0) std::exit(1);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(VELTRANO_SIM_BIN, VELTRANO_SIM_BIN, "--port", "0", "--scenario", (dir + "/scenario.json").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        if (line.rfind("listening on ", 0) != 0) {
-            std::fprintf(stderr, "veltrano-sim did not start\n");
-            std::exit(1);
-        }
-        port = std::stoi(line.substr(13));
-    }
-    ~Sim() {
-        kill(pid, SIGTERM);
-        int st;
-        waitpid(pid, &st, 0);
-    }
-    std::string get(const std::string& path) const {
-        vel::test::HttpClient c("127.0.0.1", port);
-        auto r = c.Get(path.c_str());
-        return r && r->status == 200 ? r->body : std::string();
-    }
-    nlohmann::json requestList() const { return nlohmann::json::parse(get("/_sim/requests")); }
-};
-
 struct Recorded {
     std::string service, xml;
 };
@@ -144,18 +93,8 @@ struct Recorded {
 // log row per request and the shipment's queue mark.
 double floorRun(const std::string& folder, int simPort, const std::vector<Recorded>& requests) {
     auto t0 = Clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/ERP.db").c_str(), &db);
-    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_MAT", "ARVEN_PCP"})
-        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
-    auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "floor SQL: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
-        return st;
-    };
+    sqlite3* db = openRawErp(folder, {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_MAT", "ARVEN_PCP"});
+    auto prepare = [&](const char* sql) { return prepareOrDie(db, sql); };
     sqlite3_stmt* fila = prepare(
         "SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE FROM ARVEN_VEN.CONTAINER O "
         "JOIN ARVEN_VEN.INTEGRACAO_KOVA KOVA ON O.SEQUENCIAL_PEDIDO = KOVA.CHAVE WHERE KOVA.TABELA = 'PEDIDO' "
@@ -205,12 +144,7 @@ double floorRun(const std::string& folder, int simPort, const std::vector<Record
         sqlite3_reset(st);
     };
 
-    CURL* curl = curl_easy_init();
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERPWD, "veltrano:veltrano");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeNothing);
+    SoapCurl curl;
     const std::string base = "http://127.0.0.1:" + std::to_string(simPort) + "/";
 
     size_t next = 0;
@@ -244,10 +178,8 @@ double floorRun(const std::string& folder, int simPort, const std::vector<Record
             for (size_t r = 0; r < count && next < requests.size(); ++r, ++next) {
                 const Recorded& req = requests[next];
                 const std::string url = base + req.service;
-                curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDS, req.xml.data());
-                curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.xml.size()));
-                curl_easy_perform(curl);
+                curl.setUrl(url);
+                curl.post(req.xml);
                 sqlite3_bind_int64(log, 1, ++logId);
                 sqlite3_bind_int64(log, 2, pedido);
                 sqlite3_bind_text(log, 3, req.xml.data(), static_cast<int>(req.xml.size()), SQLITE_STATIC);
@@ -260,8 +192,7 @@ double floorRun(const std::string& folder, int simPort, const std::vector<Record
             sqlite3_reset(mark);
         }
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    curl.close();
     for (auto* st : {fila, quantidade, produtos, parametros, itens, pacotes, log, mark}) sqlite3_finalize(st);
     sqlite3_close(db);
     return seconds(t0);
@@ -270,24 +201,16 @@ double floorRun(const std::string& folder, int simPort, const std::vector<Record
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / ("veltrano-bench-expedicao-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    gProgram = "expedicao";
+    const auto dir = tempWorkDir("expedicao");
     const std::string erp = (dir / "erp").string();
     std::printf("preparing %d pending shipments of two companies...\n", kShipments);
     fillErp(erp);
 
-    Sim sim(dir.string());
+    Simulator sim(acceptingScenario(dir.string()));
     auto db = vel::db::openSqliteDatabase(erp, "bench");
-    db->exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = :U WHERE NOME = 'VELTRANO'",
-             {{"U", vel::db::Value::text("http://127.0.0.1:" + std::to_string(sim.port) + "/")}});
-    auto count = [&](const std::string& sql) {
-        auto st = db->prepare(sql);
-        st->execute();
-        st->next();
-        const double n = st->column(0).asNumber();
-        st->close();
-        return n;
-    };
+    pointRegistryAt(*db, sim.url());
+    auto count = [&](const std::string& sql) { return countOf(*db, sql); };
     auto requeue = [&] {
         db->exec("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', DATA_PROCESSAMENTO_FILA = NULL");
         db->exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM");
@@ -314,7 +237,7 @@ int main() {
             std::printf("requests sent: %zu\n", requests.size());
         }
         requeue();
-        floor = std::min(floor, floorRun(erp, sim.port, requests));
+        floor = std::min(floor, floorRun(erp, sim.port(), requests));
         requeue();
     }
     db.reset();

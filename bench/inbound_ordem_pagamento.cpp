@@ -12,77 +12,20 @@
 // entries per second for both and their ratio (target: at most 2).
 //
 //   inbound_ordem_pagamento [entries]        (VELTRANO_BENCH_DIR: where the ERPs go)
-#include <fcntl.h>
-
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
 #include <fstream>
-#include <nlohmann/json.hpp>
-#include <pugixml.hpp>
-#include <stdexcept>
 #include <string>
-#include <variant>
-#include <vector>
 
-#include "flows/method_table.h"
-#include "http_client.h"
+#include "bench_support.h"
 #include "core/tsm_veltrano.h"
-#include "db/sqlite_backend.h"
+#include "flows/method_table.h"
 
 namespace {
 
-using json = nlohmann::json;
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
 constexpr long kFirstTransaction = 700001;
 constexpr long kFirstRequest = 100001;
-
-// The simulators this program started and its working folder, cleaned up on every way out.
-std::vector<pid_t> gSimulators;
-std::string gWorkDir;
-
-[[noreturn]] void die(const std::string& what) {
-    std::fprintf(stderr, "inbound_ordem_pagamento: %s\n", what.c_str());
-    for (pid_t pid : gSimulators) {
-        kill(pid, SIGTERM);
-        waitpid(pid, nullptr, 0);
-    }
-    if (!gWorkDir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(gWorkDir, ec);
-    }
-    std::exit(1);
-}
-
-// The ERPs live in memory (/dev/shm) when the machine has it: both sides commit the same
-// number of times, and keeping the disk's flush latency out lets the ratio show the cost of
-// the integration itself. VELTRANO_BENCH_DIR chooses another place.
-std::string workDir() {
-    std::filesystem::path base = std::filesystem::temp_directory_path();
-    if (const char* chosen = std::getenv("VELTRANO_BENCH_DIR"))
-        base = chosen;
-    else if (std::filesystem::is_directory("/dev/shm"))
-        base = "/dev/shm";
-    auto dir = base / ("veltrano-bench-ordem-pagamento-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    gWorkDir = dir.string();
-    return gWorkDir;
-}
-
-std::string freshErp(const std::string& dir, const std::string& name) {
-    const std::string folder = dir + "/" + name;
-    vel::db::createEmbeddedErp(folder, true, true);
-    return folder;
-}
 
 // The scenario: `n` waiting entries of event 5504, each naming its own payment launch (its
 // own order number) of three items for the demo ERP's branch and bank.
@@ -106,70 +49,6 @@ std::string scenario(int n) {
         .dump();
 }
 
-// veltrano-sim as a child process on a port of the system's choosing.
-class Simulator {
-public:
-    explicit Simulator(const std::string& scenarioFile) {
-        int out[2];
-        if (pipe(out) != 0) die("pipe failed");
-        std::vector<std::string> args = {VELTRANO_SIM_BIN, "--port", "0", "--scenario", scenarioFile};
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_ = fork();
-        if (pid_ == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            close(out[1]);
-            const int null = open("/dev/null", O_WRONLY);
-            if (null >= 0) dup2(null, STDERR_FILENO);
-            execv(argv[0], argv.data());
-            _exit(127);
-        }
-        close(out[1]);
-        gSimulators.push_back(pid_);
-        out_ = out[0];  // kept open until the end, so the simulator can always write
-        std::string line;
-        char c;
-        while (read(out_, &c, 1) == 1 && c != '\n') line += c;
-        if (line.rfind("listening on ", 0) != 0) die("veltrano-sim did not start: " + line);
-        port_ = std::stoi(line.substr(13));
-    }
-    ~Simulator() {
-        kill(pid_, SIGTERM);
-        int status = 0;
-        waitpid(pid_, &status, 0);
-        close(out_);
-        std::erase(gSimulators, pid_);
-    }
-    int port() const { return port_; }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
-    json queue() const {
-        vel::test::HttpClient c("127.0.0.1", port_);
-        auto r = c.Get("/_sim/queue");
-        if (!r || r->status != 200) die("cannot read the simulator's queue");
-        return json::parse(r->body);
-    }
-
-private:
-    pid_t pid_ = -1;
-    int out_ = -1;
-    int port_ = 0;
-};
-
-long acknowledged(const Simulator& sim, const char* status) {
-    long n = 0;
-    const json state = sim.queue();
-    for (const auto& a : state["acknowledgements"])
-        if (a["acknowledgement"]["status"] == status) ++n;
-    return n;
-}
-
-void pointRegistryAt(const std::string& folder, const std::string& url) {
-    auto db = vel::db::openSqliteDatabase(folder, "ARVEN");
-    db->exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = :URL WHERE NOME = 'VELTRANO'", {{"URL", vel::db::Value::text(url)}});
-}
-
 // ---- measured: the module -----------------------------------------------------------------
 
 double viaModule(const std::string& folder, const Simulator& sim, int n) {
@@ -190,71 +69,6 @@ double viaModule(const std::string& folder, const Simulator& sim, int n) {
 
 // ---- floor: raw HTTP and raw SQLite --------------------------------------------------------
 
-const char* kEnvelope =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?><soap:Envelope xmlns:soap=\"http://schemas.xmlsoap.org/soap/envelope/\" "
-    "xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xmlns:ns1=\"";
-
-std::string envelope(const char* ns, const std::string& body) {
-    return std::string(kEnvelope) + ns + "\"><soap:Body>" + body + "</soap:Body></soap:Envelope>";
-}
-
-std::string local(const char* name) {
-    const char* colon = std::strchr(name, ':');
-    return colon ? colon + 1 : name;
-}
-
-// The children of `parent` named `name` (any prefix).
-std::vector<pugi::xml_node> children(pugi::xml_node parent, const char* name) {
-    std::vector<pugi::xml_node> out;
-    for (auto c : parent.children())
-        if (c.type() == pugi::node_element && local(c.name()) == name) out.push_back(c);
-    return out;
-}
-
-std::string childText(pugi::xml_node parent, const char* name) {
-    for (auto c : parent.children())
-        if (local(c.name()) == name) return c.text().get();
-    return {};
-}
-
-// The items of a list answer: Envelope/Body/<op>Response/<result>/... named `item`.
-std::vector<pugi::xml_node> items(const pugi::xml_document& doc, const char* item) {
-    std::vector<pugi::xml_node> out;
-    for (auto n : doc.select_nodes("//*"))
-        if (local(n.node().name()) == item) out.push_back(n.node());
-    return out;
-}
-
-struct Raw {
-    sqlite3* db = nullptr;
-    explicit Raw(const std::string& folder) {
-        if (sqlite3_open((folder + "/ERP.db").c_str(), &db) != SQLITE_OK) die("cannot open the floor's ERP");
-        for (const auto& s : vel::db::erpSchemas()) exec("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s);
-    }
-    ~Raw() { sqlite3_close(db); }
-    void exec(const std::string& sql) {
-        char* err = nullptr;
-        if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(sql + ": " + (err ? err : "?"));
-    }
-    sqlite3_stmt* prepare(const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) die(std::string(sql) + ": " + sqlite3_errmsg(db));
-        return st;
-    }
-    // Binds the values in order, runs the statement and resets it.
-    void run(sqlite3_stmt* st, std::initializer_list<std::variant<double, std::string>> values) {
-        int i = 1;
-        for (const auto& v : values) {
-            if (std::holds_alternative<double>(v))
-                sqlite3_bind_double(st, i++, std::get<double>(v));
-            else
-                sqlite3_bind_text(st, i++, std::get<std::string>(v).c_str(), -1, SQLITE_TRANSIENT);
-        }
-        if (sqlite3_step(st) != SQLITE_DONE) die(sqlite3_errmsg(db));
-        sqlite3_reset(st);
-    }
-};
-
 double rawFloor(const std::string& folder, const Simulator& sim, int n) {
     Raw raw(folder);
     sqlite3_stmt* ordem = raw.prepare(
@@ -268,25 +82,12 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
         "IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, INFORMACOES) VALUES (?, 116, 0, ?, 'WSDL - Ordem de "
         "Pagamento', ?, 'Executado', ?, ?, ?)");
 
-    vel::test::HttpClient http("127.0.0.1", sim.port());
-    http.set_keep_alive(true);
-    http.set_basic_auth("veltrano", "veltrano");
-    auto post = [&](const char* service, const std::string& body) {
-        auto r = http.Post(std::string("/") + service, vel::test::Headers{{"SOAPAction", "\"\""}}, body,
-                           "text/xml; charset=utf-8");
-        if (!r || r->status != 200) die(std::string("floor: ") + service + " failed");
-        return r->body;
-    };
-    const char* kQueueNs = "urn:veltrano:PrcOifExportWSImpl";
+    SoapClient soap(sim.port());
     const char* kCtbNs = "urn:veltrano:PrcCeContabilizacaoWSImpl";
 
     const auto t0 = Clock::now();
     pugi::xml_document queueDoc;
-    const std::string queueXml = post(
-        "PrcOifExportWSImpl",
-        envelope(kQueueNs, "<ns1:getZelOifExport><ns1:filterZelOifExport><ns1:idTransacao/><ns1:idEvento>5504</ns1:idEvento>"
-                           "<ns1:dataTransacaoInicial>0001-01-01T00:00:00</ns1:dataTransacaoInicial><ns1:status>1"
-                           "</ns1:status></ns1:filterZelOifExport></ns1:getZelOifExport>"));
+    const std::string queueXml = soap.post(kQueueService, queueReadRequest(5504));
     if (!queueDoc.load_string(queueXml.c_str())) die("floor: queue answer is not XML");
     double key = 0, itemKey = 0, logKey = 0;
     for (pugi::xml_node entry : items(queueDoc, "ZelOifExport")) {
@@ -297,7 +98,7 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
                                  childText(entry, "pkNumber01") +
                                  "</ns1:idLancamento><ns1:codSistema>2</ns1:codSistema></ns1:filterCeCtbHeader>"
                                  "</ns1:getContabilizacao>");
-        const std::string response = post("PrcCeContabilizacaoWSImpl", request);
+        const std::string response = soap.post("PrcCeContabilizacaoWSImpl", request);
         pugi::xml_document doc;
         if (!doc.load_string(response.c_str())) die("floor: launch answer is not XML");
         raw.exec("BEGIN IMMEDIATE");
@@ -314,9 +115,7 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
                               " Nº Ordem Pagamento: " + childText(header, "referencia1")});
         }
         raw.exec("COMMIT");
-        post("PrcOifExportWSImpl", envelope(kQueueNs, "<ns1:atualizaOifExport><ns1:zelOifExport><ns1:idTransacao>" + id +
-                                                          "</ns1:idTransacao><ns1:status>2</ns1:status></ns1:zelOifExport>"
-                                                          "</ns1:atualizaOifExport>"));
+        soap.post(kQueueService, acknowledgeRequest(id));
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     for (auto* st : {ordem, item, log}) sqlite3_finalize(st);
@@ -328,34 +127,13 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int n = argc > 1 ? std::atoi(argv[1]) : 1000;
-    if (n <= 0) die("the number of entries must be positive");
-    const std::string dir = workDir();
-    const std::string scenarioFile = dir + "/scenario.json";
-    std::ofstream(scenarioFile) << scenario(n);
-
-    // Two rounds, floor and module alternating, each on a fresh simulator and a fresh ERP;
-    // the faster time of each side counts (the machine may be busy with other work).
-    std::printf("payment-order import, %d entries of 3 items, ERPs in %s\n", n, dir.c_str());
-    double floorSeconds = 1e300, moduleSeconds = 1e300;
-    for (int round = 1; round <= 2; ++round) {
-        double f, m;
-        {
-            Simulator sim(scenarioFile);
-            f = rawFloor(freshErp(dir, "floor" + std::to_string(round)), sim, n);
-        }
-        {
-            Simulator sim(scenarioFile);
-            m = viaModule(freshErp(dir, "module" + std::to_string(round)), sim, n);
-        }
-        std::printf("  round %d: updateOrdem_Pagamento %.3f s, floor %.3f s\n", round, m, f);
-        floorSeconds = std::min(floorSeconds, f);
-        moduleSeconds = std::min(moduleSeconds, m);
-    }
-    std::filesystem::remove_all(dir);
-
-    std::printf("  updateOrdem_Pagamento:   %8.3f s  %9.1f entries/s\n", moduleSeconds, n / moduleSeconds);
-    std::printf("  floor (raw HTTP+SQLite): %8.3f s  %9.1f entries/s\n", floorSeconds, n / floorSeconds);
-    std::printf("  ratio: %.2f (target: at most 2)\n", moduleSeconds / floorSeconds);
+    gProgram = "inbound_ordem_pagamento";
+    const InboundRun run = prepareInbound(argc, argv, "ordem-pagamento", scenario);
+    const int n = run.n;
+    std::printf("payment-order import, %d entries of 3 items, ERPs in %s\n", n, run.dir.c_str());
+    runInboundRounds(
+        "updateOrdem_Pagamento", run,
+        [n](const std::string& folder, const Simulator& sim) { return rawFloor(folder, sim, n); },
+        [n](const std::string& folder, const Simulator& sim) { return viaModule(folder, sim, n); });
     return 0;
 }

@@ -9,99 +9,24 @@
 // Peak memory is the highest resident size sampled every millisecond during the first REST
 // call (which runs in this process) less the resident size before it; the request's size is
 // the larger of the two companies' requests as the log rows hold them.
-#include <curl/curl.h>
-#include "http_client.h"
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <atomic>
-#include <chrono>
-#include <thread>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <pugixml.hpp>
 #include <sstream>
+#include <string>
+#include <vector>
 
+#include "bench_support.h"
 #include "db/sqlite_backend.h"
-#include "free_port.h"
-#include "host/config.h"
-#include "host/rest_login.h"
-#include "host/service_host.h"
+#include "http_client.h"
 
 namespace {
 
 constexpr int kOrders = 5000;  // half per company
 constexpr int kFirstOrder = 100001;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-// Resident memory now, from /proc/self/statm.
-long rssKb() {
-    long pages = 0, resident = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(f);
-    }
-    return resident * (sysconf(_SC_PAGESIZE) / 1024);
-}
-
-// Samples the resident memory every millisecond until stopped; keeps the highest.
-class RssSampler {
-public:
-    RssSampler() : thread_([this] {
-        while (!stop_) {
-            peak_ = std::max(peak_.load(), rssKb());
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-    }) {}
-    long stop() {
-        stop_ = true;
-        thread_.join();
-        return peak_;
-    }
-
-private:
-    std::atomic<bool> stop_{false};
-    std::atomic<long> peak_{0};
-    std::thread thread_;
-};
-
-struct Sim {
-    int pid = -1;
-    int port = 0;
-    explicit Sim(const std::string& dir) {
-        std::ofstream(dir + "/scenario.json") << R"({"auth": {"user": "veltrano", "password": "veltrano"}})";
-        int out[2];
-        if (pipe(out) != 0) std::exit(1);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(VELTRANO_SIM_BIN, VELTRANO_SIM_BIN, "--port", "0", "--scenario", (dir + "/scenario.json").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        if (line.rfind("listening on ", 0) != 0) {
-            std::fprintf(stderr, "veltrano-sim did not start\n");
-            std::exit(1);
-        }
-        port = std::stoi(line.substr(13));
-    }
-    ~Sim() {
-        kill(pid, SIGTERM);
-        int st;
-        waitpid(pid, &st, 0);
-    }
-};
+using namespace bench;
 
 // The demo ERP with its own orders replaced by kOrders orders of companies 1 and 2: three
 // items of the demo's export products, the representative as agent with a 3 % commission
@@ -147,29 +72,12 @@ void fillErp(const std::string& folder) {
     db->commit();
 }
 
-size_t writeNothing(char*, size_t size, size_t n, void*) { return size * n; }
-
-std::string txt(sqlite3_stmt* s, int i) {
-    const unsigned char* t = sqlite3_column_text(s, i);
-    return std::string(t ? reinterpret_cast<const char*>(t) : "");
-}
-
 // The floor: per company, read the pending orders and their items, commission and partners
 // with raw SQLite, write the request with pugixml, POST it, mark the queue rows.
 double floorRun(const std::string& folder, int simPort, size_t& largestRequest) {
     auto t0 = Clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/ERP.db").c_str(), &db);
-    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_FIN"})
-        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
-    auto prepare = [&](const char* sql) {
-        sqlite3_stmt* st = nullptr;
-        if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
-            std::fprintf(stderr, "floor SQL: %s\n", sqlite3_errmsg(db));
-            std::exit(1);
-        }
-        return st;
-    };
+    sqlite3* db = openRawErp(folder, {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_FIN"});
+    auto prepare = [&](const char* sql) { return prepareOrDie(db, sql); };
     sqlite3_stmt* orders = prepare(
         "SELECT O.ID_ORDEM_VENDA, E.CODIGO_AREA_NEG_KOVA, strftime('%d-%m-%Y', O.DATA_CRIACAO), IC.CODIGO_MOEDA, "
         "T.CODIGO_INCOTERMS, EX.CODIGO_FORMA_PAGAMENTO, O.TIPO_EXPORTACAO_KOVA, "
@@ -208,14 +116,8 @@ double floorRun(const std::string& folder, int simPort, size_t& largestRequest) 
         "UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I', DATA_PROCESSAMENTO_FILA = datetime('now') "
         "WHERE CHAVE = ? AND TABELA = 'ORDEM_VENDA' AND ID_INTEGRACAO_KOVA = ?");
 
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(simPort) + "/PrcEsOrdemWSImpl";
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERPWD, "veltrano:veltrano");
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeNothing);
+    SoapCurl curl;
+    curl.setUrl("http://127.0.0.1:" + std::to_string(simPort) + "/PrcEsOrdemWSImpl");
 
     const struct {
         int code;
@@ -231,30 +133,30 @@ double floorRun(const std::string& folder, int simPort, size_t& largestRequest) 
         std::vector<std::pair<long long, long long>> marks;
         sqlite3_bind_int(orders, 1, company.code);
         while (sqlite3_step(orders) == SQLITE_ROW) {
-            const std::string num = txt(orders, 0), tipo = txt(orders, 11) == "I" ? "1" : "2";
+            const std::string num = columnText(orders, 0), tipo = columnText(orders, 11) == "I" ? "1" : "2";
             marks.emplace_back(sqlite3_column_int64(orders, 0), sqlite3_column_int64(orders, 10));
             auto h = op.append_child("ns1:pPrcOrdemHeader");
             auto put = [](pugi::xml_node n, const char* name, const std::string& v) { n.append_child(name).text() = v.c_str(); };
-            put(h, "ns1:piCodPortoEmbarqueOrdem", txt(orders, 8));
+            put(h, "ns1:piCodPortoEmbarqueOrdem", columnText(orders, 8));
             put(h, "ns1:piTipoTransacao", tipo);
             put(h, "ns1:piNumOrdem", num);
-            put(h, "ns1:piCodMoedaOrdem", txt(orders, 3));
+            put(h, "ns1:piCodMoedaOrdem", columnText(orders, 3));
             put(h, "ns1:piTpViaTranspOrdem", "01");
-            put(h, "ns1:piCodUnidadeMedidaPesoOrd", txt(orders, 7));
-            put(h, "ns1:piDtEmissaoOrdem", txt(orders, 2));
-            put(h, "ns1:piCodTpExportacao", txt(orders, 6));
-            put(h, "ns1:piCodIncotermOrdem", txt(orders, 4));
+            put(h, "ns1:piCodUnidadeMedidaPesoOrd", columnText(orders, 7));
+            put(h, "ns1:piDtEmissaoOrdem", columnText(orders, 2));
+            put(h, "ns1:piCodTpExportacao", columnText(orders, 6));
+            put(h, "ns1:piCodIncotermOrdem", columnText(orders, 4));
             sqlite3_bind_int64(commission, 1, sqlite3_column_int64(orders, 0));
             std::string agent, pct, function;
             if (sqlite3_step(commission) == SQLITE_ROW) {
-                agent = txt(commission, 0);
-                pct = txt(commission, 1);
-                function = txt(commission, 2);
+                agent = columnText(commission, 0);
+                pct = columnText(commission, 1);
+                function = columnText(commission, 2);
             }
             sqlite3_reset(commission);
             sqlite3_bind_int64(items, 1, sqlite3_column_int64(orders, 0));
             while (sqlite3_step(items) == SQLITE_ROW) {
-                const std::string seq = txt(items, 0), unit = txt(items, 3);
+                const std::string seq = columnText(items, 0), unit = columnText(items, 3);
                 auto it = h.append_child("ns1:prcOrdemItem");
                 put(it, "ns1:piValorUnitVmleItemOrdem", "0");
                 put(it, "ns1:piIdOrganizacao", company.reference);
@@ -271,48 +173,46 @@ double floorRun(const std::string& folder, int simPort, size_t& largestRequest) 
                 put(c, "ns1:piValorComissao", "0");
                 put(c, "ns1:piIdComissao", "4");
                 put(it, "ns1:piValorUnitExwItemOrdem", "0");
-                put(it, "ns1:piCodAreaNeg", txt(orders, 1));
+                put(it, "ns1:piCodAreaNeg", columnText(orders, 1));
                 put(it, "ns1:piTipoTransacao", tipo);
                 put(it, "ns1:piPesoBrutoUnitItemOrdem", "1");
                 put(it, "ns1:piNumOrdem", num);
                 put(it, "ns1:piPesoLiqUnitItemOrdem", "1");
-                put(it, "ns1:piQtdeItemOrdem", txt(items, 2));
+                put(it, "ns1:piQtdeItemOrdem", columnText(items, 2));
                 put(it, "ns1:piCodUmPesoItemOrdem", unit);
-                put(it, "ns1:piDescItemOrdem", txt(items, 6));
-                put(it, "ns1:piDtPrevEmb", txt(items, 7));
-                put(it, "ns1:piValorUnitFobItemOrdem", txt(items, 5));
+                put(it, "ns1:piDescItemOrdem", columnText(items, 6));
+                put(it, "ns1:piDtPrevEmb", columnText(items, 7));
+                put(it, "ns1:piValorUnitFobItemOrdem", columnText(items, 5));
                 put(it, "ns1:piSeqItemOrdem", seq);
                 put(it, "ns1:piIcSubItemItemOrdem", "N");
                 put(it, "ns1:piAtribFlexVcString20", "S");
-                put(it, "ns1:piCodNcmItemOrdem", txt(items, 4));
-                put(it, "ns1:piIdProdutoItemOrdem", txt(items, 1));
+                put(it, "ns1:piCodNcmItemOrdem", columnText(items, 4));
+                put(it, "ns1:piIdProdutoItemOrdem", columnText(items, 1));
                 put(it, "ns1:piAtribFlexVcString1", "INTERFACE");
                 put(it, "ns1:piCodUnidadeMedidaItemOrd", unit);
             }
             sqlite3_reset(items);
-            put(h, "ns1:piCodCondPagtoOrdem", txt(orders, 5));
+            put(h, "ns1:piCodCondPagtoOrdem", columnText(orders, 5));
             sqlite3_bind_int64(partners, 1, sqlite3_column_int64(orders, 0));
             while (sqlite3_step(partners) == SQLITE_ROW) {
                 auto p = h.append_child("ns1:prcOrdemParceiro");
                 put(p, "ns1:piIdOrganizacao", company.reference);
                 put(p, "ns1:piTipoTransacao", tipo);
                 put(p, "ns1:piNumOrdem", num);
-                put(p, "ns1:piIdParceiroOrdem", txt(partners, 1));
-                put(p, "ns1:piCodFuncaoParceiro", txt(partners, 0));
+                put(p, "ns1:piIdParceiroOrdem", columnText(partners, 1));
+                put(p, "ns1:piCodFuncaoParceiro", columnText(partners, 0));
             }
             sqlite3_reset(partners);
-            put(h, "ns1:piCodPortoDestinoOrdem", txt(orders, 9));
+            put(h, "ns1:piCodPortoDestinoOrdem", columnText(orders, 9));
             put(h, "ns1:piCodSistema", "2");
-            put(h, "ns1:piCodAreaOrdem", txt(orders, 1));
+            put(h, "ns1:piCodAreaOrdem", columnText(orders, 1));
         }
         sqlite3_reset(orders);
         std::ostringstream os;
         doc.save(os, "", pugi::format_raw);
         const std::string body = os.str();
         largestRequest = std::max(largestRequest, body.size());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-        curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-        curl_easy_perform(curl);
+        curl.post(body);
 
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         for (const auto& [chave, id] : marks) {
@@ -323,8 +223,7 @@ double floorRun(const std::string& folder, int simPort, size_t& largestRequest) 
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
     }
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    curl.close();
     for (auto* st : {orders, items, commission, partners, mark}) sqlite3_finalize(st);
     sqlite3_close(db);
     return seconds(t0);
@@ -333,46 +232,24 @@ double floorRun(const std::string& folder, int simPort, size_t& largestRequest) 
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / ("veltrano-bench-ordem-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    gProgram = "ordem_venda";
+    const auto dir = tempWorkDir("ordem");
     const std::string erp = (dir / "erp").string();
     std::printf("preparing %d pending orders of two companies...\n", kOrders);
     // In a child process, so that the memory of building the ERP is not this process's.
-    if (const int child = fork(); child == 0) {
-        fillErp(erp);
-        _exit(0);
-    } else {
-        int st = 0;
-        waitpid(child, &st, 0);
-        if (!WIFEXITED(st) || WEXITSTATUS(st) != 0) return 1;
-    }
-    Sim sim(dir.string());
+    inChildProcess([&] { fillErp(erp); });
+    Simulator sim(acceptingScenario(dir.string()));
     auto db = vel::db::openSqliteDatabase(erp, "bench");
-    db->exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + std::to_string(sim.port) +
-             "/' WHERE NOME = 'VELTRANO'");
-    auto count = [&](const std::string& sql) {
-        auto st = db->prepare(sql);
-        st->execute();
-        st->next();
-        const double n = st->column(0).asNumber();
-        st->close();
-        return n;
-    };
+    pointRegistryAt(*db, sim.url());
+    auto count = [&](const std::string& sql) { return countOf(*db, sql); };
     auto requeue = [&] {
         db->exec("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', DATA_PROCESSAMENTO_FILA = NULL");
         db->exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
     };
-    const std::string config = (dir / "config.ini").string();
-    std::ofstream(config) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=bench\n";
-    vel::host::saveServerValue(config, "RestUser", "bench");
-    vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
+    const std::string config = restConfig(dir, erp);
 
-    vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = vel::test::freePort();
-    host.start(port);
-    vel::test::HttpClient c("127.0.0.1", port);
-    c.set_basic_auth("bench", "bench-pw");
-    c.set_read_timeout(1200, 0);
+    RestServer server(config, dir.string());
+    auto& c = server.client;
 
     // A first call logs in: the login's password hash (Argon2id, 64 MB on purpose) is checked
     // once per server, and is no part of the flow's memory.
@@ -408,10 +285,10 @@ int main() {
                         kOrders);
         requeue();
         if (std::getenv("VELTRANO_BENCH_ONE_CALL")) return 0;  // for memory profilers: our first call only
-        floor = std::min(floor, floorRun(erp, sim.port, floorRequest));
+        floor = std::min(floor, floorRun(erp, sim.port(), floorRequest));
         requeue();
     }
-    host.stop();
+    server.host.stop();
     db.reset();
     std::filesystem::remove_all(dir);
 

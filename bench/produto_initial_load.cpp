@@ -7,77 +7,22 @@
 // Peak memory is the growth of the process's resident high-water mark (ru_maxrss) during the
 // REST call, which runs first, in this process; the request's size is the body the simulator
 // recorded.
-#include <curl/curl.h>
-#include <netinet/in.h>
-#include <signal.h>
-#include <sqlite3.h>
-#include <sys/resource.h>
-#include <sys/socket.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
 #include <pugixml.hpp>
 #include <sstream>
-#include <thread>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "bench_support.h"
 #include "db/sqlite_backend.h"
-#include "host/config.h"
-#include "host/rest_login.h"
-#include "host/service_host.h"
-#include "free_port.h"
 #include "http_client.h"
 
 namespace {
 
 constexpr int kProducts = 100000;
-using Clock = std::chrono::steady_clock;
-
-double seconds(Clock::time_point t0) { return std::chrono::duration<double>(Clock::now() - t0).count(); }
-
-long maxRssKb() {
-    rusage u{};
-    getrusage(RUSAGE_SELF, &u);
-    return u.ru_maxrss;
-}
-
-
-struct Sim {
-    int pid = -1;
-    int port = 0;
-    explicit Sim(const std::string& dir) {
-        std::ofstream(dir + "/scenario.json") << R"({"auth": {"user": "veltrano", "password": "veltrano"}})";
-        int out[2];
-        if (pipe(out) != 0) std::exit(1);
-        pid = fork();
-        if (pid == 0) {
-            dup2(out[1], STDOUT_FILENO);
-            close(out[0]);
-            execl(VELTRANO_SIM_BIN, VELTRANO_SIM_BIN, "--port", "0", "--scenario", (dir + "/scenario.json").c_str(),
-                  static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(out[1]);
-        std::string line;
-        char c;
-        while (read(out[0], &c, 1) == 1 && c != '\n') line += c;
-        close(out[0]);
-        if (line.rfind("listening on ", 0) != 0) {
-            std::fprintf(stderr, "veltrano-sim did not start\n");
-            std::exit(1);
-        }
-        port = std::stoi(line.substr(13));
-    }
-    ~Sim() {
-        kill(pid, SIGTERM);
-        int st;
-        waitpid(pid, &st, 0);
-    }
-};
+using namespace bench;
 
 void fillErp(const std::string& folder) {
     vel::db::createEmbeddedErp(folder, true, true);
@@ -112,15 +57,10 @@ void fillErp(const std::string& folder) {
     db->commit();
 }
 
-size_t writeNothing(char*, size_t size, size_t n, void*) { return size * n; }
-
 // The floor: read the same rows with raw SQLite, write the same request with pugixml, POST it.
 double floorRun(const std::string& folder, int simPort, size_t& requestBytes) {
     auto t0 = Clock::now();
-    sqlite3* db = nullptr;
-    sqlite3_open((folder + "/ERP.db").c_str(), &db);
-    for (const char* s : {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_PCP"})
-        sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
+    sqlite3* db = openRawErp(folder, {"ARVEN_VEN", "ARVEN_FIS", "ARVEN_PCP"});
     sqlite3_stmt* prod = nullptr;
     sqlite3_prepare_v2(db,
                        "SELECT P.CODIGO_PRODUTO, P.CODIGO_UNIDADE_MEDIDA, CF.CODIGO_NCM, P.PESO_BRUTO, P.PESO_LIQUIDO, "
@@ -140,32 +80,28 @@ double floorRun(const std::string& folder, int simPort, size_t& requestBytes) {
     env.append_attribute("xmlns:soap") = "http://schemas.xmlsoap.org/soap/envelope/";
     env.append_attribute("xmlns:v") = ns;
     auto op = env.append_child("soap:Body").append_child("v:processaInterfaceAsync");
-    auto txt = [](sqlite3_stmt* s, int i) {
-        const unsigned char* t = sqlite3_column_text(s, i);
-        return std::string(t ? reinterpret_cast<const char*>(t) : "");
-    };
     while (sqlite3_step(prod) == SQLITE_ROW) {
         auto p = op.append_child("v:pPrcProduto");
-        const std::string part = txt(prod, 0);
+        const std::string part = columnText(prod, 0);
         p.append_child("v:PPartNumber").text() = part.c_str();
         sqlite3_bind_int64(desc, 1, sqlite3_column_int64(prod, 8));
         while (sqlite3_step(desc) == SQLITE_ROW) {
             auto d = p.append_child("v:PPrcDescricaoProduto");
             d.append_child("v:PCodOrganizacao").text() = "ARVEN-MATRIZ";
-            d.append_child("v:PDescricaoDetalhada").text() = txt(desc, 2).c_str();
-            d.append_child("v:PCodIdioma").text() = txt(desc, 0).c_str();
-            d.append_child("v:PDescricaoResumida").text() = txt(desc, 1).c_str();
-            d.append_child("v:PDescricaoVenda").text() = txt(desc, 1).c_str();
+            d.append_child("v:PDescricaoDetalhada").text() = columnText(desc, 2).c_str();
+            d.append_child("v:PCodIdioma").text() = columnText(desc, 0).c_str();
+            d.append_child("v:PDescricaoResumida").text() = columnText(desc, 1).c_str();
+            d.append_child("v:PDescricaoVenda").text() = columnText(desc, 1).c_str();
             d.append_child("v:PPartNumber").text() = part.c_str();
         }
         sqlite3_reset(desc);
-        const std::string unit = txt(prod, 1), ncm = txt(prod, 2), desc0 = txt(prod, 5);
+        const std::string unit = columnText(prod, 1), ncm = columnText(prod, 2), desc0 = columnText(prod, 5);
         for (const auto& [name, value] : std::vector<std::pair<const char*, std::string>>{
-                 {"v:PProcedencia", "N"}, {"v:PUnidadeEstoque", unit}, {"v:PPesoBruto", txt(prod, 3)},
+                 {"v:PProcedencia", "N"}, {"v:PUnidadeEstoque", unit}, {"v:PPesoBruto", columnText(prod, 3)},
                  {"v:PDescricaoResumida", desc0}, {"v:PCodUnidadeQtde", unit}, {"v:PNcm", ncm}, {"v:PTipoProduto", "P"},
                  {"v:PUnidadePeso", unit}, {"v:PDataInicio", "20261001"}, {"v:PDescricaoDetalhada", desc0},
-                 {"v:PPesoLiquido", txt(prod, 4)}, {"v:PCodOrganizacao", "ARVEN-MATRIZ"}, {"v:PCodUnidadeVenda", unit},
-                 {"v:pSLocField1", txt(prod, 7)}})
+                 {"v:PPesoLiquido", columnText(prod, 4)}, {"v:PCodOrganizacao", "ARVEN-MATRIZ"}, {"v:PCodUnidadeVenda", unit},
+                 {"v:pSLocField1", columnText(prod, 7)}})
             p.append_child(name).text() = value.c_str();
     }
     sqlite3_finalize(prod);
@@ -176,54 +112,34 @@ double floorRun(const std::string& folder, int simPort, size_t& requestBytes) {
     const std::string body = os.str();
     requestBytes = body.size();
 
-    CURL* curl = curl_easy_init();
-    const std::string url = "http://127.0.0.1:" + std::to_string(simPort) + "/PrcProdutoWSImpl";
-    curl_slist* headers = curl_slist_append(nullptr, "Content-Type: text/xml; charset=utf-8");
-    headers = curl_slist_append(headers, "SOAPAction: \"\"");
-    curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-    curl_easy_setopt(curl, CURLOPT_USERPWD, "veltrano:veltrano");
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, writeNothing);
-    curl_easy_perform(curl);
-    curl_slist_free_all(headers);
-    curl_easy_cleanup(curl);
+    SoapCurl curl;
+    curl.setUrl("http://127.0.0.1:" + std::to_string(simPort) + "/PrcProdutoWSImpl");
+    curl.post(body);
+    curl.close();
     return seconds(t0);
 }
 
 }  // namespace
 
 int main() {
-    const auto dir = std::filesystem::temp_directory_path() / ("veltrano-bench-produto-" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
+    gProgram = "produto_initial_load";
+    const auto dir = tempWorkDir("produto");
     const std::string erp = (dir / "erp").string();
     std::printf("preparing %d products with two descriptions each...\n", kProducts);
     fillErp(erp);
-    Sim sim(dir.string());
-    {
-        auto db = vel::db::openSqliteDatabase(erp, "bench");
-        db->exec("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + std::to_string(sim.port) +
-                 "/' WHERE NOME = 'VELTRANO'");
-    }
-    const std::string config = (dir / "config.ini").string();
-    std::ofstream(config) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=bench\n";
-    vel::host::saveServerValue(config, "RestUser", "bench");
-    vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
+    Simulator sim(acceptingScenario(dir.string()));
+    pointRegistryAt(*vel::db::openSqliteDatabase(erp, "bench"), sim.url());
+    const std::string config = restConfig(dir, erp);
 
     // Our flow, through REST.
-    vel::host::ServiceHost host({config, dir.string(), ""});
-    const int port = vel::test::freePort();
-    host.start(port);
-    vel::test::HttpClient c("127.0.0.1", port);
-    c.set_basic_auth("bench", "bench-pw");
-    c.set_read_timeout(1200, 0);
+    RestServer server(config, dir.string());
+    auto& c = server.client;
     const long rssBefore = maxRssKb();
     auto t0 = Clock::now();
     auto r = c.Get("/datasnap/rest/TSMVeltrano/updateProduto/S/0");
     const double ours = seconds(t0);
     const long rssPeak = maxRssKb();
-    host.stop();
+    server.host.stop();
     if (!r || r->status != 200) {
         std::fprintf(stderr, "updateProduto failed: %s\n", r ? r->body.c_str() : "no answer");
         return 1;
@@ -231,7 +147,7 @@ int main() {
     std::printf("updateProduto answered: %s\n", r->body.c_str());
 
     size_t requestBytes = 0;
-    const double floor = floorRun(erp, sim.port, requestBytes);
+    const double floor = floorRun(erp, sim.port(), requestBytes);
     std::filesystem::remove_all(dir);
 
     const double peakMb = (rssPeak - rssBefore) / 1024.0, requestMb = requestBytes / 1048576.0;
