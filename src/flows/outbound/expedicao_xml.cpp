@@ -325,10 +325,13 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     std::vector<soap::Message> lote;  // batch variant: the packages taken, in order
     double seqItem = 0, totalItem = 0, totalEnviado = 0;  // the current product's shipped and sent weights
 
+    // A package's rows (the shipment's header row, its item row) are written together.
     auto logPackage = [&](double key, const char* sit, const std::string& message, double idLote, std::string req,
                           std::string resp) {
-        m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, key, sit, message, std::move(req),
-              std::move(resp), subItem, subItem == 1 ? idLote : 0, "", info);
+        WriteTogether(m, [&] {
+            m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, key, sit, message, std::move(req),
+                  std::move(resp), subItem, subItem == 1 ? idLote : 0, "", info);
+        });
     };
 
     for (const Produto& p : produtos) {
@@ -430,8 +433,10 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     const bool result = anySent && allAccepted && !leftOut;
     if (!produtos.empty()) {
         const Produto& last = produtos.back();
-        m.AtualizaKOVA("PEDIDO", result ? "I" : "E", last.chave, db::DateTime::now(), last.idKova);
-        if (result) run.MovePointerToRunStart();
+        WriteTogether(m, [&] {
+            m.AtualizaKOVA("PEDIDO", result ? "I" : "E", last.chave, db::DateTime::now(), last.idKova);
+            if (result) run.MovePointerToRunStart();
+        });
     }
     return result;
 }

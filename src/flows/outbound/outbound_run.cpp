@@ -256,17 +256,7 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
     if (m_.FXMLRequest.size() > (8u << 20)) malloc_trim(0);
     // The batch's log rows and queue marks are written together: a batch is never left half
     // marked, and thousands of queue rows cost one commit, not one each.
-    db::Database& cnx = m_.CNX_Veltrano();
-    const bool own = !cnx.inTransaction();
-    if (own) cnx.begin();
-    try {
-        const bool ok = RecordBatch(out, docs, identify, failure, faultIdentify);
-        if (own) cnx.commit();
-        return ok;
-    } catch (...) {
-        if (own) cnx.rollback();
-        throw;
-    }
+    return WriteTogether(m_, [&] { return RecordBatch(out, docs, identify, failure, faultIdentify); });
 }
 
 bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,

@@ -7,6 +7,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "core/tsm_veltrano.h"
@@ -49,6 +50,29 @@ public:
 // A log key read from a code column: the number when the code reads as one, else 0 (which
 // the log stores as null), so a code that is not a number cannot end a run.
 double LogKeyOf(const db::Value& code);
+
+// Runs `write` (log rows, queue marks, a pointer move) in one transaction when none is open,
+// committed at the end and rolled back if it raises: the rows of one step are never left
+// half written, and a step's many small writes cost one commit.
+template <class Write>
+auto WriteTogether(TSMVeltrano& m, Write&& write) {
+    db::Database& cnx = m.CNX_Veltrano();
+    const bool own = !cnx.inTransaction();
+    if (own) cnx.begin();
+    try {
+        if constexpr (std::is_void_v<decltype(write())>) {
+            write();
+            if (own) cnx.commit();
+        } else {
+            auto result = write();
+            if (own) cnx.commit();
+            return result;
+        }
+    } catch (...) {
+        if (own) cnx.rollback();
+        throw;
+    }
+}
 
 // ---- flat mappings: element <- column, constant, system code or nil ----------------------
 struct Field {
