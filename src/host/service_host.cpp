@@ -76,6 +76,11 @@ void ServiceHost::start(int port) {
     options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
     options.writeTimeout = options.requestTimeout;
     const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
+    // The event loop runs on its own two threads plus one per worker: a REST call may then run
+    // on the loop thread that read it (no hand-off to another thread), while at most `workers`
+    // calls do so at once; the two threads left always serve the other connections.
+    options.ioThreads = 2 + workers;
+    inlineLimit_ = workers;
     if (!cfg.get("LogLevel").empty()) ops::setLogLevel(ops::parseLogLevel(cfg.get("LogLevel")));
 
     auto pool = std::make_unique<boost::asio::thread_pool>(workers);
@@ -96,8 +101,17 @@ void ServiceHost::start(int port) {
 
 void ServiceHost::route(HttpRequest req, Responder respond) {
     if (isRestPath(req.path)) {
-        // REST calls run on the workers: a login check or a flow may take long, the event loop
-        // must not wait for it.
+        // A login check or a flow may take long: it runs on one of the loop's spare threads
+        // while one is free, else on the workers; the loop's own two threads never wait for it.
+        if (inlineCalls_.fetch_add(1) < inlineLimit_) {
+            struct Release {
+                std::atomic<int>& n;
+                ~Release() { n.fetch_sub(1); }
+            } release{inlineCalls_};
+            rest_.handle(req, respond);
+            return;
+        }
+        inlineCalls_.fetch_sub(1);
         boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
             rest_.handle(req, respond);
         });

@@ -10,6 +10,7 @@
 // and, read on every call, SessionTimeout and MaxSessions (rest_server.h).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -63,6 +64,10 @@ private:
     PageSettings pages_;
     RestService rest_;
     std::unique_ptr<boost::asio::thread_pool> workers_;
+    // REST calls running on event-loop threads, and how many may: the loop has that many
+    // threads more than it needs for its own work, so it is never left without one.
+    std::atomic<int> inlineCalls_{0};
+    int inlineLimit_ = 0;
     std::unique_ptr<HttpServer> server_;
     int port_ = 0;
 };

@@ -394,3 +394,40 @@ TEST_F(FrontEnd, OpenSessionsAreCappedWith503) {
 }
 
 }  // namespace
+
+namespace {
+
+// Calls that hang (here on an ERP lock held by the test, as a call hangs on a slow peer or a
+// locked table) take at most the worker count of threads; the event loop keeps serving pages
+// and the other callers meanwhile, and every hung call is answered once it can go on.
+TEST_F(FrontEnd, HangingCallsNeverHoldTheEventLoop) {
+    std::ofstream(config_, std::ios::app) << "WorkerThreads=2\n";
+    startServer();
+    auto lock = vel::db::openSqliteDatabase(dir_.file("erp"), "ARVEN");
+    // A write transaction on the ERP's main file: opening a session's module writes there too.
+    lock->begin();
+    lock->exec("DELETE FROM DUAL WHERE DUMMY = 'none'");
+    // Each call opens a session whose module needs the ERP: it waits for the lock.
+    std::vector<std::unique_ptr<RawConnection>> hung;
+    for (int i = 0; i < 6; ++i) {
+        hung.push_back(std::make_unique<RawConnection>(port_));
+        ASSERT_TRUE(hung.back()->send(wireRequest("GET", kCall, kLogin)));
+    }
+    std::this_thread::sleep_for(300ms);
+    for (int i = 0; i < 3; ++i) {
+        const auto t0 = Clock::now();
+        RawConnection page(port_);
+        auto a = page.request(wireRequest("GET", "/", ""), 2000);
+        ASSERT_TRUE(a) << "a page was not served while calls hang";
+        EXPECT_LT(Clock::now() - t0, 1s);
+    }
+    EXPECT_FALSE(hung.front()->read(200)) << "the calls were meant to be waiting for the lock";
+    lock->commit();
+    for (auto& c : hung) {
+        auto a = c->read(15000);
+        ASSERT_TRUE(a) << "a hung call was never answered";
+        EXPECT_EQ(a->result_int(), 200u);
+    }
+}
+
+}  // namespace
