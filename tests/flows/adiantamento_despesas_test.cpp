@@ -68,25 +68,13 @@ protected:
         erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA (CODIGO_CONTA_CONTABIL, CODIGO_OBJETO_CUSTO) "
                        "VALUES (5108, NULL)");
     }
-    std::vector<Rows> chain() {
-        std::vector<Rows> out;
-        for (const char* sql : kChain) out.push_back(q(sql));
-        return out;
-    }
-    bool chainEmpty() {
-        for (const auto& t : chain())
-            if (!t.empty()) return false;
-        return true;
-    }
+    std::vector<Rows> chain() { return tables(kChain); }
+    bool chainEmpty() { return tablesEmpty(kChain); }
     Rows log() {
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
                  "WHERE ID_INTEGRACAO_RECURSO = 113 ORDER BY ID_INTEGRACAO_LOG");
     }
-    int reads() {
-        int n = 0;
-        for (const auto& r : sim_->requestList()) n += r.value("operation", "") == "getAdiantamentoDespesa";
-        return n;
-    }
+    int reads() { return readsOf("getAdiantamentoDespesa"); }
 };
 
 TEST_F(AdiantamentoDespesas, AGoodAdvanceIsBookedWithItsPayableAndCostShares) {

@@ -45,6 +45,24 @@ protected:
 
     Rows q(const std::string& sql) { return rows(erp_.db(), sql); }
 
+    // The rows of each statement, one entry per statement (the tables a flow books into).
+    std::vector<Rows> tables(const std::vector<const char*>& sqls) {
+        std::vector<Rows> out;
+        for (const char* sql : sqls) out.push_back(q(sql));
+        return out;
+    }
+    bool tablesEmpty(const std::vector<const char*>& sqls) {
+        for (const auto& t : tables(sqls))
+            if (!t.empty()) return false;
+        return true;
+    }
+    // How many requests of `operation` the simulator received.
+    int readsOf(const std::string& operation) {
+        int n = 0;
+        for (const auto& r : sim_->requestList()) n += r.value("operation", "") == operation;
+        return n;
+    }
+
     // The simulator's export queue, and the acknowledgements it received in order.
     json queueState() { return json::parse(sim_->get("/_sim/queue")); }
     json acks() {

@@ -61,11 +61,7 @@ protected:
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
                  "WHERE ID_INTEGRACAO_RECURSO = 111 ORDER BY ID_INTEGRACAO_LOG");
     }
-    int reads() {
-        int n = 0;
-        for (const auto& r : sim_->requestList()) n += r.value("operation", "") == "getLivrosFiscais";
-        return n;
-    }
+    int reads() { return readsOf("getLivrosFiscais"); }
 };
 
 TEST_F(Livros, TheFiscalBookDataIsWrittenOntoTheNotesInvoice) {

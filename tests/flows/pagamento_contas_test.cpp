@@ -68,16 +68,8 @@ const std::vector<const char*> kChain = {
 
 class PagamentoContas : public vel::test::FlowTest {
 protected:
-    std::vector<Rows> chain() {
-        std::vector<Rows> out;
-        for (const char* sql : kChain) out.push_back(q(sql));
-        return out;
-    }
-    bool chainEmpty() {
-        for (const auto& t : chain())
-            if (!t.empty()) return false;
-        return true;
-    }
+    std::vector<Rows> chain() { return tables(kChain); }
+    bool chainEmpty() { return tablesEmpty(kChain); }
     Rows log() {
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
                  "WHERE ID_INTEGRACAO_RECURSO = 114 ORDER BY ID_INTEGRACAO_LOG");

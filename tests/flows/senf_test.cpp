@@ -81,25 +81,13 @@ protected:
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA_ITEM (ID_ORDEM_VENDA_ITEM, ID_ORDEM_VENDA, SEQUENCIAL_PRODUTO, "
                        "VALOR_UNITARIO_FOB, VALOR_FRETE) VALUES (2, 4501, 2, 6.25, 0.8)");
     }
-    std::vector<Rows> chain() {
-        std::vector<Rows> out;
-        for (const char* sql : kChain) out.push_back(q(sql));
-        return out;
-    }
-    bool chainEmpty() {
-        for (const auto& t : chain())
-            if (!t.empty()) return false;
-        return true;
-    }
+    std::vector<Rows> chain() { return tables(kChain); }
+    bool chainEmpty() { return tablesEmpty(kChain); }
     Rows log() {
         return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
                  "WHERE ID_INTEGRACAO_RECURSO = 110 ORDER BY ID_INTEGRACAO_LOG");
     }
-    int reads() {
-        int n = 0;
-        for (const auto& r : sim_->requestList()) n += r.value("operation", "") == "getEsSenf";
-        return n;
-    }
+    int reads() { return readsOf("getEsSenf"); }
 };
 
 TEST_F(Senf, ASenfCreatesItsInvoiceOrReusesTheOneThereIsAndLoadsItsContainer) {

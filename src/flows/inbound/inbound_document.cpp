@@ -115,13 +115,6 @@ soap::Result InboundDocument::Read(const soap::Service& service, const std::stri
     }
 }
 
-soap::Result InboundDocument::Call(const soap::Service& service, const std::string& operation,
-                                   const soap::Message& request) {
-    m.FXMLRequest.clear();
-    m.FXMLResponse.clear();
-    return service.call(operation, request);
-}
-
 void InboundDocument::Begin() {
     if (!m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().begin();
 }

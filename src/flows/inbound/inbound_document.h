@@ -87,8 +87,6 @@ public:
     // all raises NoAnswer (the entry stays waiting); a fault or an unreadable answer raises as
     // usual (the document fails). An empty list is returned as is: see Empty().
     soap::Result Read(const soap::Service& service, const std::string& operation, const soap::Message& filter);
-    // Calls another operation of a service during the document, the captured XML cleared first.
-    soap::Result Call(const soap::Service& service, const std::string& operation, const soap::Message& request);
 
     // The document's one transaction, opened at most once.
     void Begin();

@@ -66,13 +66,12 @@ AND (ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
 OR (ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO AND CHAVE = :CHAVE AND SITUACAO = :SITUACAO)))sql"};
 }  // namespace
 
-RegistryRunMemo::RegistryRunMemo() {
-    if (!runMemo) runMemo = new std::map<std::string, Resource>();
+RegistryRunMemo::RegistryRunMemo() : active_(runMemo == nullptr) {
+    if (active_) runMemo = &found_;
 }
 
 RegistryRunMemo::~RegistryRunMemo() {
-    delete runMemo;
-    runMemo = nullptr;
+    if (active_) runMemo = nullptr;
 }
 
 Resource ResolveInbound(TSMVeltrano& m, const std::string& resource) {

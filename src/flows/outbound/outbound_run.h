@@ -5,6 +5,7 @@
 #pragma once
 
 #include <optional>
+#include <map>
 #include <span>
 #include <string>
 #include <type_traits>
@@ -45,6 +46,10 @@ public:
     ~RegistryRunMemo();
     RegistryRunMemo(const RegistryRunMemo&) = delete;
     RegistryRunMemo& operator=(const RegistryRunMemo&) = delete;
+
+private:
+    std::map<std::string, Resource> found_;
+    bool active_ = false;  // false when an outer memo is already in use on this thread
 };
 
 // A log key read from a code column: the number when the code reads as one, else 0 (which
@@ -176,7 +181,6 @@ public:
     bool anyFailed() const { return failed_; }
 
     void MovePointerToRunStart();
-    const db::DateTime& runStart() const { return runStart_; }
 
 private:
     bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
