@@ -10,7 +10,11 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/ssl.hpp>
 
+#include <pthread.h>
+
 #include <atomic>
+#include <condition_variable>
+#include <list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
@@ -34,6 +38,10 @@ namespace {
 constexpr std::size_t kDrainLimit = 1024 * 1024;  // bytes discarded before a refused connection closes
 constexpr std::chrono::seconds kDrainTime{2};
 
+using Clock = std::chrono::steady_clock;
+
+long long ticksNow() { return Clock::now().time_since_epoch().count(); }
+
 std::string plainAddress(const asio::ip::address& a) {
     // An IPv4 caller reaching an IPv6 socket shows up as ::ffff:a.b.c.d; report it as IPv4.
     if (a.is_v6() && a.to_v6().is_v4_mapped())
@@ -51,13 +59,23 @@ public:
     virtual void closeNow() = 0;
 };
 
+// One event-loop thread's place: whether a thread holds it, and since when that thread has been
+// inside a request handler (0 = it is not).
+struct LoopSlot {
+    bool used = false;  // guarded by HttpServer::Impl::loopMutex
+    std::atomic<long long> handlerSince{0};
+};
+
+namespace {
+thread_local LoopSlot* tLoopSlot = nullptr;  // the slot of the loop thread running here, if any
+}  // namespace
+
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     HttpServerOptions options;
     HttpHandler handler;
     asio::io_context ioc;
     tcp::acceptor acceptor{ioc};
     asio::steady_timer acceptRetry{ioc};
-    std::vector<std::thread> threads;
     int port = 0;
     bool running = false;
     std::atomic<bool> stopping{false};
@@ -74,7 +92,104 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> connections;
     std::optional<ssl::context> tls;  // set when serving HTTPS
 
-    Impl(HttpServerOptions o, HttpHandler h) : options(std::move(o)), handler(std::move(h)), ioc(std::max(1, options.ioThreads)) {}
+    // The loop's threads. Base threads run until the server stops; extra threads are started
+    // by the watcher when long handlers hold base threads, and leave when enough are free.
+    int baseThreads = 1;
+    int maxThreads = 1;
+    std::vector<LoopSlot> slots;  // one per possible thread
+    mutable std::mutex loopMutex;
+    std::list<std::thread> loopThreads;            // guarded by loopMutex
+    std::vector<std::thread::id> finishedThreads;  // extra threads that left, to be joined
+    int runningThreads = 0;                        // guarded by loopMutex
+    std::condition_variable watcherWake;
+    bool watcherStop = false;  // guarded by loopMutex
+    std::thread watcher;
+
+    Impl(HttpServerOptions o, HttpHandler h)
+        : options(std::move(o)),
+          handler(std::move(h)),
+          ioc(std::max(std::max(1, options.ioThreads), options.maxIoThreads)),
+          baseThreads(std::max(1, options.ioThreads)),
+          maxThreads(std::max(baseThreads, options.maxIoThreads)),
+          slots(static_cast<size_t>(maxThreads)) {}
+
+    // Loop threads held by a handler for longer than options.longHandler. Called with loopMutex.
+    int longHeldLocked() const {
+        const long long limit = std::chrono::duration_cast<Clock::duration>(options.longHandler).count();
+        const long long now = ticksNow();
+        int n = 0;
+        for (const auto& slot : slots) {
+            if (!slot.used) continue;
+            const long long since = slot.handlerSince.load(std::memory_order_relaxed);
+            if (since != 0 && now - since > limit) ++n;
+        }
+        return n;
+    }
+
+    // Starts a loop thread in a free slot. Called with loopMutex.
+    void startThreadLocked(bool extra) {
+        size_t index = 0;
+        while (index < slots.size() && slots[index].used) ++index;
+        if (index == slots.size()) return;
+        slots[index].used = true;
+        slots[index].handlerSince = 0;
+        ++runningThreads;
+        loopThreads.emplace_back([self = shared_from_this(), index, extra] { self->loop(index, extra); });
+    }
+
+    void loop(size_t index, bool extra) {
+        LoopSlot& slot = slots[index];
+        tLoopSlot = &slot;
+        pthread_setname_np(pthread_self(), options.threadName.substr(0, 15).c_str());
+        if (!extra) {
+            ioc.run();
+        } else {
+            // An extra thread serves the loop while it is needed: once more than the base
+            // number of threads are free of long handlers, it leaves (and the watcher joins it).
+            while (!ioc.stopped()) {
+                ioc.run_one_for(options.longHandler);
+                std::lock_guard lock(loopMutex);
+                if (runningThreads - 1 - longHeldLocked() >= baseThreads) {
+                    releaseSlotLocked(slot);
+                    finishedThreads.push_back(std::this_thread::get_id());
+                    return;
+                }
+            }
+        }
+        std::lock_guard lock(loopMutex);
+        releaseSlotLocked(slot);
+    }
+
+    void releaseSlotLocked(LoopSlot& slot) {
+        slot.used = false;
+        slot.handlerSince = 0;
+        --runningThreads;
+        tLoopSlot = nullptr;
+    }
+
+    // Every longHandler: when handlers hold loop threads so long that fewer than the base
+    // number are free, start extra threads (up to maxThreads); join extra threads that left.
+    void watch() {
+        std::unique_lock lock(loopMutex);
+        while (!watcherStop) {
+            watcherWake.wait_for(lock, options.longHandler);
+            if (watcherStop) break;
+            joinFinishedLocked();
+            while (runningThreads < maxThreads && runningThreads - longHeldLocked() < baseThreads) startThreadLocked(true);
+        }
+    }
+
+    void joinFinishedLocked() {
+        for (auto id : finishedThreads) {
+            for (auto it = loopThreads.begin(); it != loopThreads.end(); ++it) {
+                if (it->get_id() != id) continue;
+                it->join();  // it has left its loop already: only its last lines remain
+                loopThreads.erase(it);
+                break;
+            }
+        }
+        finishedThreads.clear();
+    }
 
     void accept();
     void add(const std::shared_ptr<ConnectionBase>& c) {
@@ -224,6 +339,17 @@ private:
         req.local_port = localPort_;
 
         Responder respond = [self = this->shared_from_this()](HttpResponse res) { self->deliver(std::move(res)); };
+        // While the handler runs here, this loop thread is marked busy: if it stays so for
+        // long, the watcher gives the loop another thread.
+        struct HandlerMark {
+            LoopSlot* slot = tLoopSlot;
+            HandlerMark() {
+                if (slot) slot->handlerSince.store(ticksNow(), std::memory_order_relaxed);
+            }
+            ~HandlerMark() {
+                if (slot) slot->handlerSince.store(0, std::memory_order_relaxed);
+            }
+        } mark;
         try {
             server_->handler(std::move(req), std::move(respond));
         } catch (...) {
@@ -426,7 +552,10 @@ void HttpServer::start() {
     impl_->port = impl_->acceptor.local_endpoint().port();
     impl_->running = true;
     impl_->accept();
-    for (int i = 0; i < std::max(1, o.ioThreads); ++i) impl_->threads.emplace_back([impl = impl_] { impl->ioc.run(); });
+    std::lock_guard lock(impl_->loopMutex);
+    impl_->watcherStop = false;
+    for (int i = 0; i < impl_->baseThreads; ++i) impl_->startThreadLocked(false);
+    if (impl_->maxThreads > impl_->baseThreads) impl_->watcher = std::thread([impl = impl_] { impl->watch(); });
 }
 
 void HttpServer::stop() {
@@ -437,9 +566,21 @@ void HttpServer::stop() {
         impl->acceptor.close(ec);
         impl->acceptRetry.cancel();
     });
+    {
+        std::lock_guard lock(impl_->loopMutex);
+        impl_->watcherStop = true;
+    }
+    impl_->watcherWake.notify_all();
+    if (impl_->watcher.joinable()) impl_->watcher.join();
     impl_->ioc.stop();
-    for (auto& t : impl_->threads) t.join();
-    impl_->threads.clear();
+    // No thread starts any more: the loop threads can be joined without the lock.
+    std::list<std::thread> loopThreads;
+    {
+        std::lock_guard lock(impl_->loopMutex);
+        loopThreads.swap(impl_->loopThreads);
+        impl_->finishedThreads.clear();
+    }
+    for (auto& t : loopThreads) t.join();
     beast::error_code ec;
     impl_->acceptor.close(ec);
     std::vector<std::shared_ptr<ConnectionBase>> open;
@@ -455,6 +596,11 @@ void HttpServer::stop() {
 }
 
 int HttpServer::port() const { return impl_->port; }
+
+int HttpServer::loopThreadCount() const {
+    std::lock_guard lock(impl_->loopMutex);
+    return impl_->runningThreads;
+}
 
 std::size_t HttpServer::connectionCount() const {
     std::lock_guard lock(impl_->connMutex);

@@ -30,7 +30,15 @@ struct HttpServerOptions {
     // starts waiting for it; an idle keep-alive connection is closed after it as well.
     std::chrono::milliseconds requestTimeout{30000};
     std::chrono::milliseconds writeTimeout{30000};  // to send one answer
+    // Event-loop threads. The loop runs on `ioThreads` threads; a handler may do long work
+    // right on the loop thread that read its request, and when handlers have held loop
+    // threads for longer than `longHandler` so that fewer than `ioThreads` are left free,
+    // the loop takes on extra threads, up to `maxIoThreads` in all, and lets them go once
+    // they are no longer needed. A quick handler costs no thread hand-off at all.
     int ioThreads = 2;
+    int maxIoThreads = 0;  // 0 = ioThreads (no extra threads)
+    std::chrono::milliseconds longHandler{20};
+    std::string threadName = "http-io";  // as shown by top -H and ps -L (at most 15 bytes)
     // HTTPS when both are set: PEM files of the certificate (chain) and of its private key.
     std::string tlsCertFile;
     std::string tlsKeyFile;
@@ -56,6 +64,8 @@ public:
     void stop();
     int port() const;
     std::size_t connectionCount() const;
+    // Threads running the event loop now (ioThreads when no handler holds one for long).
+    int loopThreadCount() const;
 
 private:
     template <class Stream>

@@ -76,10 +76,12 @@ void ServiceHost::start(int port) {
     options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
     options.writeTimeout = options.requestTimeout;
     const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
-    // The event loop runs on its own two threads plus one per worker: a REST call may then run
-    // on the loop thread that read it (no hand-off to another thread), while at most `workers`
-    // calls do so at once; the two threads left always serve the other connections.
-    options.ioThreads = 2 + workers;
+    // A REST call runs on the loop thread that read it (no hand-off to another thread) while
+    // fewer than `workers` calls do so at once, and on the worker pool beyond. The loop has
+    // two threads of its own and takes on one more for each call that holds a thread for
+    // long, so it always has two threads free for the other connections.
+    options.ioThreads = 2;
+    options.maxIoThreads = 2 + workers;
     inlineLimit_ = workers;
     if (!cfg.get("LogLevel").empty()) ops::setLogLevel(ops::parseLogLevel(cfg.get("LogLevel")));
 

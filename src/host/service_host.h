@@ -64,8 +64,8 @@ private:
     PageSettings pages_;
     RestService rest_;
     std::unique_ptr<boost::asio::thread_pool> workers_;
-    // REST calls running on event-loop threads, and how many may: the loop has that many
-    // threads more than it needs for its own work, so it is never left without one.
+    // REST calls running on event-loop threads, and how many may: the loop may take on that
+    // many threads more than its own two, so it is never left without free ones.
     std::atomic<int> inlineCalls_{0};
     int inlineLimit_ = 0;
     std::unique_ptr<HttpServer> server_;

@@ -36,9 +36,11 @@ std::string lowerAscii(std::string_view s) {
 }
 
 // Lines go to standard error through one writer thread, in batches: a busy server answering
-// thousands of calls a second then pays a buffer append per line, not a system call, and
-// callers never wait for the terminal or the journal. Errors are written at once (with
-// whatever is pending before them), and the buffer is flushed when the program ends.
+// thousands of calls a second then pays a buffer append per line, not a system call nor a
+// thread wake-up. The writer is woken by the first line of a batch and gathers lines for a
+// short moment before writing them; the write itself happens outside the buffer's lock, so a
+// slow terminal or journal never holds up a caller. Errors are written at once (with whatever
+// is pending before them, in order), and the buffer is flushed when the program ends.
 class StderrWriter {
 public:
     StderrWriter() : thread_([this] { run(); }) {}
@@ -49,47 +51,62 @@ public:
         }
         cv_.notify_one();
         thread_.join();
-        flushLocked();
+        flush();
     }
     void add(const std::string& line, bool now) {
         std::unique_lock lock(m_);
+        const bool first = pending_.empty();
         pending_ += line;
-        if (now) {
-            flushLocked();
-            return;
-        }
         // A bounded buffer: beyond 1 MB the caller writes it out itself.
-        if (pending_.size() > (1u << 20)) {
-            flushLocked();
+        if (now || pending_.size() > (1u << 20)) {
+            lock.unlock();
+            flush();
             return;
         }
         lock.unlock();
-        cv_.notify_one();
+        if (first) cv_.notify_one();
     }
 
 private:
+    static constexpr std::chrono::milliseconds kGather{50};
+
     void run() {
         std::unique_lock lock(m_);
         while (!stop_) {
             cv_.wait(lock, [this] { return stop_ || !pending_.empty(); });
-            flushLocked();
+            // Let the lines of a busy moment gather into one write.
+            cv_.wait_for(lock, kGather, [this] { return stop_; });
+            lock.unlock();
+            flush();
+            lock.lock();
         }
     }
-    // Called with m_ held.
-    void flushLocked() {
+
+    // Writes what is pending. Batches are taken and written under writeMutex_, so lines
+    // reach standard error in the order they were added.
+    void flush() {
+        std::lock_guard writing(writeMutex_);
+        {
+            std::lock_guard lock(m_);
+            batch_.swap(pending_);
+        }
         size_t done = 0;
-        while (done < pending_.size()) {
-            const ssize_t w = ::write(STDERR_FILENO, pending_.data() + done, pending_.size() - done);
+        while (done < batch_.size()) {
+            const ssize_t w = ::write(STDERR_FILENO, batch_.data() + done, batch_.size() - done);
             if (w <= 0) break;  // nowhere to write: drop rather than spin
             done += static_cast<size_t>(w);
         }
-        pending_.clear();
+        batch_.clear();
+        // A burst's buffer is not kept for ever.
+        if (batch_.capacity() > (1u << 16)) batch_.shrink_to_fit();
     }
 
-    std::mutex m_;
+    std::mutex m_;  // guards pending_ and stop_
     std::condition_variable cv_;
     std::string pending_;
     bool stop_ = false;
+    std::mutex writeMutex_;  // one batch written at a time, in order
+    std::string batch_;      // guarded by writeMutex_
     std::thread thread_;
 };
 

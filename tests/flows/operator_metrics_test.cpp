@@ -2,8 +2,14 @@
 // queue entry acknowledged as processed are counted, and the SOAP exchanges are timed.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "flow_fixture.h"
 #include "flows/method_table.h"
@@ -114,6 +120,52 @@ TEST(ServerLogText, LevelsAndLineTexts) {
     EXPECT_EQ(vel::ops::logText("a\nb\tc"), "a b c");
     EXPECT_EQ(vel::ops::logText("ação", 2), "a...");  // never half a character
     EXPECT_EQ(vel::ops::logText(std::string(500, 'x')).size(), 303u);
+}
+
+// Lines on standard error: info lines are written in batches a moment later, an error at once
+// together with the lines before it, and all in the order they were logged.
+TEST(ServerLogText, StandardErrorGetsBatchedLinesInOrderAndErrorsAtOnce) {
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    ::fcntl(fds[0], F_SETFL, O_NONBLOCK);
+    const int savedErr = ::dup(STDERR_FILENO);
+    ::dup2(fds[1], STDERR_FILENO);
+    struct Restore {
+        int saved, r, w;
+        ~Restore() {
+            ::dup2(saved, STDERR_FILENO);
+            ::close(saved);
+            ::close(r);
+            ::close(w);
+        }
+    } restore{savedErr, fds[0], fds[1]};
+    auto drain = [&] {
+        std::string got;
+        char buf[4096];
+        for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+        return got;
+    };
+    drain();
+    vel::ops::serverLog(vel::ops::LogLevel::Info, "test", "first");
+    vel::ops::serverLog(vel::ops::LogLevel::Info, "test", "second");
+    vel::ops::serverLog(vel::ops::LogLevel::Error, "test", "third");
+    std::string got = drain();  // no waiting: the error brought the lines before it along
+    const size_t a = got.find("INFO test: first\n"), b = got.find("INFO test: second\n"), c = got.find("ERROR test: third\n");
+    ASSERT_NE(a, std::string::npos) << got;
+    ASSERT_NE(b, std::string::npos) << got;
+    ASSERT_NE(c, std::string::npos) << got;
+    EXPECT_LT(a, b);
+    EXPECT_LT(b, c);
+
+    vel::ops::serverLog(vel::ops::LogLevel::Info, "test", "later");
+    got.clear();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (got.find("INFO test: later\n") == std::string::npos && std::chrono::steady_clock::now() < deadline) {
+        pollfd p{fds[0], POLLIN, 0};
+        ::poll(&p, 1, 100);
+        got += drain();
+    }
+    EXPECT_NE(got.find("INFO test: later\n"), std::string::npos) << "an info line never reached standard error";
 }
 
 }  // namespace

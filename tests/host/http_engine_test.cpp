@@ -1,10 +1,12 @@
 // The HTTP engine on its own: an answer handed over from another thread to a caller that does
-// not read it must neither hold that thread nor keep the connection beyond the write deadline.
+// not read it must neither hold that thread nor keep the connection beyond the write deadline;
+// handlers that hold loop threads for long make the loop take on threads, and give them back.
 #include "host/http_server.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -70,6 +72,82 @@ TEST(HttpEngine, AnAnswerTheCallerDoesNotReadHoldsNeitherTheThreadNorTheConnecti
     std::this_thread::sleep_for(1500ms);
     EXPECT_TRUE(stuck.closedByPeer(2000));
 
+}
+
+TEST(HttpEngine, HandlersThatHoldLoopThreadsMakeTheLoopGrowAndThenShrinkBack) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    int holding = 0;
+    vel::host::HttpServerOptions options;
+    options.address = "127.0.0.1";
+    options.ioThreads = 1;
+    options.maxIoThreads = 3;
+    vel::host::HttpServer server(options, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+        if (req.path == "/hold") {
+            // Long work right on the loop thread that read the request.
+            std::unique_lock lock(mutex);
+            ++holding;
+            cv.notify_all();
+            cv.wait(lock, [&] { return release; });
+        }
+        vel::host::HttpResponse res;
+        res.set_content(req.path, "text/plain");
+        respond(std::move(res));
+    });
+    server.start();
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& cv;
+        bool& release;
+        ~Release() {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            cv.notify_all();
+        }
+    } releaseAtEnd{mutex, cv, release};
+    EXPECT_EQ(server.loopThreadCount(), 1);
+
+    // Two handlers hold threads: the loop takes on one thread after the other, each time
+    // serving the next caller well within a second.
+    RawConnection first(server.port()), second(server.port());
+    ASSERT_TRUE(first.send(wireRequest("GET", "/hold")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return holding == 1; }));
+    }
+    ASSERT_TRUE(second.send(wireRequest("GET", "/hold")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return holding == 2; })) << "the loop did not take on a thread";
+    }
+    RawConnection quick(server.port());
+    const auto start = Clock::now();
+    auto answer = quick.request(wireRequest("GET", "/quick"), 1000);
+    ASSERT_TRUE(answer) << "no free loop thread answered";
+    EXPECT_EQ(answer->body(), "/quick");
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_EQ(server.loopThreadCount(), 3);
+
+    // Once the handlers are done, the extra threads leave and the loop is back to its own.
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto* c : {&first, &second}) {
+        auto held = c->read(2000);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->body(), "/hold");
+    }
+    const auto deadline = Clock::now() + 3s;
+    while (server.loopThreadCount() > 1 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server.loopThreadCount(), 1);
+    auto after = quick.request(wireRequest("GET", "/after"), 1000);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body(), "/after");
 }
 
 }  // namespace
