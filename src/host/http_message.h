@@ -42,6 +42,7 @@ struct HttpResponse {
     void set_redirect(std::string location);
 };
 
+// Equal texts when ASCII letters are compared without regard to case.
 bool equalsNoCase(std::string_view a, std::string_view b);
 
 // Percent-decoding of a URL part; a '%' not followed by two hex digits is kept as sent.

@@ -37,6 +37,17 @@ std::vector<std::string> splitPath(const std::string& path) {
 // U+FFFD instead of failing the answer.
 std::string jsonText(const json& j) { return j.dump(-1, ' ', true, json::error_handler_t::replace); }
 
+// {"result":[text]}, the answer of every method. Plain printable ASCII, the usual result, is
+// written as it stands; anything else goes through the JSON writer for its escapes.
+std::string resultJson(const std::string& text) {
+    for (const char c : text)
+        if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return jsonText(json{{"result", json::array({text})}});
+    std::string out;
+    out.reserve(text.size() + 16);
+    out.append("{\"result\":[\"").append(text).append("\"]}");
+    return out;
+}
+
 void answerError(HttpResponse& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(jsonText(json{{"error", message}}), "application/json");
@@ -481,7 +492,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
             if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
             std::string result = flows::callMethod(*session->module, name, call.args);
             res.status = put ? 201 : 200;
-            res.set_content(jsonText(json{{"result", json::array({result})}}), "application/json");
+            res.set_content(resultJson(result), "application/json");
         } catch (const std::exception& e) {
             answerError(res, 500, e.what());
         } catch (...) {

@@ -8,6 +8,9 @@
 #include <prometheus/text_serializer.h>
 
 #include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
 
 namespace vel::ops {
 
@@ -65,12 +68,33 @@ Metrics& metrics() {
 
 }  // namespace
 
+// One method's REST metrics, looked up once: a family's Add builds a metric (a histogram with
+// its buckets) and searches by labels on every call, which a busy server should not pay.
+struct RestMethodMetrics {
+    prometheus::Counter* calls;
+    prometheus::Histogram* duration;
+};
+
+RestMethodMetrics& restMethodMetrics(std::string_view method) {
+    static std::mutex mutex;
+    static std::unordered_map<std::string, RestMethodMetrics> byMethod;
+    std::lock_guard lock(mutex);
+    auto it = byMethod.find(std::string(method));
+    if (it == byMethod.end()) {
+        auto& m = metrics();
+        const prometheus::Labels labels{{"method", std::string(method)}};
+        it = byMethod.emplace(std::string(method), RestMethodMetrics{&m.restCalls.Add(labels), &m.restDuration.Add(labels, buckets())})
+                 .first;
+    }
+    return it->second;
+}
+
 void countRestCall(std::string_view method, bool error, double seconds) {
-    auto& m = metrics();
-    const prometheus::Labels labels{{"method", std::string(method)}};
-    m.restCalls.Add(labels).Increment();
-    if (error) m.restErrors.Add(labels).Increment();
-    m.restDuration.Add(labels, buckets()).Observe(seconds);
+    RestMethodMetrics& m = restMethodMetrics(method);
+    m.calls->Increment();
+    m.duration->Observe(seconds);
+    // The error series of a method appears with its first error.
+    if (error) metrics().restErrors.Add({{"method", std::string(method)}}).Increment();
 }
 
 void countDocument(std::string_view flow, std::string_view outcome, double n) {

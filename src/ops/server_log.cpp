@@ -153,14 +153,23 @@ void serverLog(LogLevel level, std::string_view area, std::string_view text) {
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    std::tm tm{};
-    localtime_r(&t, &tm);
-    char stamp[40];
-    std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-    char msPart[8];
-    std::snprintf(msPart, sizeof msPart, ".%03d", static_cast<int>(ms));
-    std::string line = std::string(stamp) + msPart + " " + levelName(level) + " " + std::string(area) + ": " +
-                       logText(text, 1000) + "\n";
+    // The local date and time of a second is worked out once per thread: turning a time into
+    // local time takes the C library's time-zone lock, which busy threads would queue on.
+    thread_local std::time_t stampSecond = -1;
+    thread_local char stamp[40];
+    if (t != stampSecond) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
+        stampSecond = t;
+    }
+    const char msPart[5] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
+                            static_cast<char>('0' + ms % 10), '\0'};
+    const std::string body = logText(text, 1000);
+    const char* name = levelName(level);
+    std::string line;
+    line.reserve(40 + area.size() + body.size());
+    line.append(stamp).append(msPart).append(" ").append(name).append(" ").append(area).append(": ").append(body).append("\n");
     if (auto sink = gSink.load()) {
         sink(line);
         return;
