@@ -20,12 +20,14 @@ namespace {
 
 using json = nlohmann::json;
 
-std::vector<std::string> splitPath(const std::string& path) {
-    std::vector<std::string> out;
+// The parts of a path between its slashes, as views into it.
+std::vector<std::string_view> splitPath(std::string_view path) {
+    std::vector<std::string_view> out;
+    out.reserve(8);
     size_t i = 0;
     while (i <= path.size()) {
         size_t j = path.find('/', i);
-        if (j == std::string::npos) j = path.size();
+        if (j == std::string_view::npos) j = path.size();
         out.push_back(path.substr(i, j - i));
         i = j + 1;
     }
@@ -84,7 +86,7 @@ std::optional<std::string> jsonArg(const json& v) {
 }
 
 // "/datasnap/rest/CloseSession[/]": ends the caller's session.
-bool isCloseSession(const std::string& target) {
+bool isCloseSession(std::string_view target) {
     auto seg = splitPath(target.substr(0, target.find('?')));
     if (seg.size() > 4 && seg.back().empty()) seg.pop_back();
     return seg.size() == 4 && equalsNoCase(seg[1], "datasnap") && equalsNoCase(seg[2], "rest") &&
@@ -94,16 +96,16 @@ bool isCloseSession(const std::string& target) {
 }  // namespace
 
 std::optional<std::string> parseRestTarget(const std::string& verb, const std::string& target, RestCall& call) {
-    std::string path = target.substr(0, target.find('?'));
+    const std::string_view path = std::string_view(target).substr(0, target.find('?'));
     auto seg = splitPath(path);
     // "", "datasnap", "rest", "TSMVeltrano", method, args...
     if (seg.size() < 5 || !seg[0].empty() || !equalsNoCase(seg[1], "datasnap") || !equalsNoCase(seg[2], "rest"))
-        return "not a REST path: " + path;
+        return "not a REST path: " + std::string(path);
     if (!equalsNoCase(percentDecode(seg[3], false), "TSMVeltrano"))
         return "class " + percentDecode(seg[3], false) + " not found";
     if (seg.size() > 5 && seg.back().empty()) seg.pop_back();  // trailing slash
     std::string name = percentDecode(seg[4], false);
-    if (name.empty()) return "no method named in " + path;
+    if (name.empty()) return "no method named in " + std::string(path);
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
         name = name.substr(1, name.size() - 2);  // a quoted name is taken as it stands
     } else if (verb == "POST") {
@@ -113,12 +115,12 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
     } else if (verb == "DELETE") {
         name = "cancel" + name;
     }
-    call.method = name;
+    call.method = std::move(name);
     call.args.clear();
     for (size_t i = 5; i < seg.size(); ++i) {
         std::string a = percentDecode(seg[i], false);
         if (a == "null") call.args.push_back(std::nullopt);
-        else call.args.push_back(a);
+        else call.args.push_back(std::move(a));
     }
     return std::nullopt;
 }
@@ -352,42 +354,59 @@ void RestService::forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Se
     }
 }
 
-void RestService::runSerial(const std::shared_ptr<Session>& s, std::function<void()> task) {
+template <class Task>
+void RestService::runSerial(const std::shared_ptr<Session>& s, Task&& task) {
     {
         std::lock_guard lock(s->queueMutex);
         if (s->running) {
-            s->queue.push_back(std::move(task));
+            s->queue.emplace_back(std::forward<Task>(task));
             return;
         }
         s->running = true;
     }
+    task();
+    runQueued(s);
+}
+
+void RestService::runQueued(const std::shared_ptr<Session>& s) {
     for (;;) {
-        task();
-        std::lock_guard lock(s->queueMutex);
-        if (s->queue.empty()) {
-            s->running = false;
-            return;
+        std::function<void()> task;
+        {
+            std::lock_guard lock(s->queueMutex);
+            if (s->queue.empty()) {
+                s->running = false;
+                return;
+            }
+            task = std::move(s->queue.front());
+            s->queue.pop_front();
         }
-        task = std::move(s->queue.front());
-        s->queue.pop_front();
+        task();
     }
 }
 
 void RestService::handle(const HttpRequest& req, const Responder& respondToCaller) {
     // Every answer is counted and logged: method, session, status, duration, result text.
-    const auto started = std::chrono::steady_clock::now();
-    auto callName = std::make_shared<std::string>("unknown");   // a method of the table, once known
-    auto sessionTag = std::make_shared<std::string>("-");       // the session id's first characters
-    const Responder respond = [respondToCaller, started, callName, sessionTag](HttpResponse answer) {
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const bool error = answer.status >= 400;
-        ops::countRestCall(*callName, error, seconds);
-        const std::string line = *callName + " session " + *sessionTag + " status " + std::to_string(answer.status) +
-                                 " " + std::to_string(static_cast<long long>(seconds * 1000)) + " ms " +
-                                 ops::logText(answer.body, 200);
-        ops::serverLog(error ? ops::LogLevel::Warn : ops::LogLevel::Info, "rest", line);
-        respondToCaller(std::move(answer));
+    struct CallRecord {
+        Responder respond;
+        std::chrono::steady_clock::time_point started;
+        std::string method = "unknown";  // a method of the table, once known
+        std::string session = "-";       // the session id's first characters
+        void answer(HttpResponse answer) {
+            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const bool error = answer.status >= 400;
+            ops::countRestCall(method, error, seconds);
+            const ops::LogLevel level = error ? ops::LogLevel::Warn : ops::LogLevel::Info;
+            if (ops::logs(level)) {
+                const std::string line = method + " session " + session + " status " + std::to_string(answer.status) + " " +
+                                         std::to_string(static_cast<long long>(seconds * 1000)) + " ms " +
+                                         ops::logText(answer.body, 200);
+                ops::serverLog(level, "rest", line);
+            }
+            respond(std::move(answer));
+        }
     };
+    const auto record = std::make_shared<CallRecord>(CallRecord{respondToCaller, std::chrono::steady_clock::now()});
+    const auto respond = [record](HttpResponse answer) { record->answer(std::move(answer)); };
     HttpResponse res;
     const std::string& verb = req.method;
     if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
@@ -461,7 +480,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
         if (closeModule) session->module.reset();
     };
 
-    *sessionTag = session->id.substr(0, 8);
+    record->session = session->id.substr(0, 8);
     const long long msLeft = timeoutSeconds == 0 ? 0 : timeoutSeconds * 1000;
     res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(msLeft));
 
@@ -469,7 +488,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
     const flows::MethodRow* method = nullptr;
     for (const auto& m : flows::restMethods())
         if (equalsNoCase(call.method, m.name)) method = &m;
-    if (method) *callName = std::string(method->name);
+    if (method) record->method = std::string(method->name);
     if (!method) {
         answerError(res, 500, "Method " + call.method + " not found");
         return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });

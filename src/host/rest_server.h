@@ -109,7 +109,11 @@ private:
     std::shared_ptr<Session> newSession(const ServerConfig& cfg);
     // Forgets the least recently used sessions that hold only an id, beyond `keep` of them.
     void forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten);
-    void runSerial(const std::shared_ptr<Session>& s, std::function<void()> task);
+    // Runs `task` now when the session runs no call, else queues it behind the running one.
+    template <class Task>
+    void runSerial(const std::shared_ptr<Session>& s, Task&& task);
+    // After a call: runs the calls queued meanwhile, then marks the session idle.
+    void runQueued(const std::shared_ptr<Session>& s);
     size_t openCountLocked() const;
     static bool isOpen(const Session& s) { return !s.provisional || s.inFlight > 0; }
 
