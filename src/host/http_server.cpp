@@ -338,7 +338,13 @@ private:
         req.remote_port = remotePort_;
         req.local_port = localPort_;
 
-        Responder respond = [self = this->shared_from_this()](HttpResponse res) { self->deliver(std::move(res)); };
+        // A request is answered once: the first answer given for it wins, whether the handler's
+        // own or the error answer of a handler that threw; any later one is dropped, so a
+        // stray second answer can never be read by the caller as the answer to its next request.
+        const std::uint64_t seq = ++requestSeq_;
+        Responder respond = [self = this->shared_from_this(), seq](HttpResponse res) {
+            if (self->claimAnswer(seq)) self->deliver(std::move(res));
+        };
         // While the handler runs here, this loop thread is marked busy: if it stays so for
         // long, the watcher gives the loop another thread.
         struct HandlerMark {
@@ -353,6 +359,7 @@ private:
         try {
             server_->handler(std::move(req), std::move(respond));
         } catch (...) {
+            if (!claimAnswer(seq)) return;  // it answered before it threw: that answer stands
             HttpResponse res;
             res.status = 500;
             res.set_content("{\"error\":\"internal server error\"}", "application/json");
@@ -366,6 +373,12 @@ private:
     // too, which spares waking an event-loop thread for every answer. What the socket does not
     // take at once is sent by an asynchronous write with its deadline. HTTPS answers go
     // through the event loop.
+    // True for the first answer to request `seq`, false for any other.
+    bool claimAnswer(std::uint64_t seq) {
+        std::uint64_t expected = seq - 1;
+        return answeredSeq_.compare_exchange_strong(expected, seq);
+    }
+
     void deliver(HttpResponse answer) {
         if constexpr (kTls) {
             asio::post(lowest().get_executor(),
@@ -474,6 +487,8 @@ private:
     unsigned version_ = 11;
     std::unique_ptr<char[]> scratch_;
     std::size_t drained_ = 0;
+    std::uint64_t requestSeq_ = 0;               // requests handed to the handler (event loop only)
+    std::atomic<std::uint64_t> answeredSeq_{0};  // the last of them answered
     std::mutex handoff_;  // a direct answer (deliver) against closeNow() when the server stops
     bool closed_ = false;
 };

@@ -5,7 +5,8 @@
 // and a small buffer, never a thread. Every request must arrive whole (headers and body)
 // within one time budget; header and body sizes are capped before they are read; pipelined
 // requests are answered one after another, in order. The handler receives each request with
-// a responder it calls exactly once, from any thread, so long work can run elsewhere.
+// a responder it calls once, from any thread, so long work can run elsewhere; only the first
+// answer to a request is sent (a handler that throws before answering gets a 500 sent for it).
 #pragma once
 
 #include <chrono>

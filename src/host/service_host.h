@@ -4,8 +4,10 @@
 // Settings read from config.ini at each start:
 //   MaxRequestBytes  largest request body accepted, in bytes (default 4 MiB)
 //   RequestTimeout   seconds a request may take to arrive, headers and body (default 30)
-//   WorkerThreads    threads that run REST calls, so a long flow never holds up the event
-//                    loop (default 8)
+//   WorkerThreads    REST calls that may run at once on the event loop's threads, and the
+//                    size of the pool that runs further calls and the operator's reads; the
+//                    loop takes on a thread for each call that runs long, so a long flow
+//                    never holds up the other connections (default 8)
 //   LogLevel         server log on standard error: error, warn, info (default), debug
 // and, read on every call, SessionTimeout and MaxSessions (rest_server.h).
 #pragma once

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 #include <vector>
 
@@ -148,6 +149,51 @@ TEST(HttpEngine, HandlersThatHoldLoopThreadsMakeTheLoopGrowAndThenShrinkBack) {
     auto after = quick.request(wireRequest("GET", "/after"), 1000);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->body(), "/after");
+}
+
+// A handler that answers and then throws, or answers twice, or throws without answering: the
+// caller gets one answer per request, and the next request on the connection gets its own.
+TEST(HttpEngine, EachRequestGetsExactlyOneAnswer) {
+    vel::host::HttpServerOptions options;
+    options.address = "127.0.0.1";
+    vel::host::HttpServer server(options, [](vel::host::HttpRequest req, vel::host::Responder respond) {
+        auto answer = [&](const std::string& body) {
+            vel::host::HttpResponse res;
+            res.set_content(body, "text/plain");
+            respond(std::move(res));
+        };
+        if (req.path == "/answer-then-throw") {
+            answer("first");
+            throw std::runtime_error("after answering");
+        }
+        if (req.path == "/answer-twice") {
+            answer("first");
+            answer("second");
+            return;
+        }
+        if (req.path == "/throw") throw std::runtime_error("before answering");
+        answer("next");
+    });
+    server.start();
+    struct Case {
+        const char* path;
+        int status;
+        const char* body;
+    };
+    const Case cases[] = {{"/answer-then-throw", 200, "first"},
+                          {"/answer-twice", 200, "first"},
+                          {"/throw", 500, "{\"error\":\"internal server error\"}"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        RawConnection conn(server.port());
+        auto got = conn.request(wireRequest("GET", c.path), 2000);
+        ASSERT_TRUE(got);
+        EXPECT_EQ(got->result_int(), c.status);
+        EXPECT_EQ(got->body(), c.body);
+        auto next = conn.request(wireRequest("GET", "/next"), 2000);
+        ASSERT_TRUE(next);
+        EXPECT_EQ(next->body(), "next");
+    }
 }
 
 }  // namespace
