@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -126,15 +127,23 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         return n;
     }
 
-    // Starts a loop thread in a free slot. Called with loopMutex.
-    void startThreadLocked(bool extra) {
+    // Starts a loop thread in a free slot; false when there is none or the system gives no
+    // thread. Called with loopMutex.
+    bool startThreadLocked(bool extra) {
         size_t index = 0;
         while (index < slots.size() && slots[index].used) ++index;
-        if (index == slots.size()) return;
+        if (index == slots.size()) return false;
         slots[index].used = true;
         slots[index].handlerSince = 0;
         ++runningThreads;
-        loopThreads.emplace_back([self = shared_from_this(), index, extra] { self->loop(index, extra); });
+        try {
+            loopThreads.emplace_back([self = shared_from_this(), index, extra] { self->loop(index, extra); });
+        } catch (const std::system_error&) {
+            slots[index].used = false;
+            --runningThreads;
+            return false;
+        }
+        return true;
     }
 
     void loop(size_t index, bool extra) {
@@ -175,7 +184,8 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
             watcherWake.wait_for(lock, options.longHandler);
             if (watcherStop) break;
             joinFinishedLocked();
-            while (runningThreads < maxThreads && runningThreads - longHeldLocked() < baseThreads) startThreadLocked(true);
+            while (runningThreads < maxThreads && runningThreads - longHeldLocked() < baseThreads)
+                if (!startThreadLocked(true)) break;  // out of threads: try again next time
         }
     }
 
@@ -567,10 +577,19 @@ void HttpServer::start() {
     impl_->port = impl_->acceptor.local_endpoint().port();
     impl_->running = true;
     impl_->accept();
-    std::lock_guard lock(impl_->loopMutex);
-    impl_->watcherStop = false;
-    for (int i = 0; i < impl_->baseThreads; ++i) impl_->startThreadLocked(false);
-    if (impl_->maxThreads > impl_->baseThreads) impl_->watcher = std::thread([impl = impl_] { impl->watch(); });
+    int started = 0;
+    {
+        std::lock_guard lock(impl_->loopMutex);
+        impl_->watcherStop = false;
+        for (int i = 0; i < impl_->baseThreads; ++i)
+            if (impl_->startThreadLocked(false)) ++started;
+        if (started > 0 && impl_->maxThreads > impl_->baseThreads)
+            impl_->watcher = std::thread([impl = impl_] { impl->watch(); });
+    }
+    if (started == 0) {
+        stop();
+        throw std::runtime_error("cannot start the HTTP server: the system gives no thread for its event loop");
+    }
 }
 
 void HttpServer::stop() {
