@@ -70,7 +70,7 @@ struct Log {
         std::ofstream(config) << "[Server]\nDatabase=sqlite:" << erp << "\nUser=arven\nLogLevel=error\n";
         vel::host::saveServerValue(config, "RestUser", "bench");
         vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
-        host = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config, dir.string(), ""});
+        host = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config, dir.string(), "", {}, ""});
         port = vel::test::freePort();
         host->start(port);
     }

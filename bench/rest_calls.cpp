@@ -97,7 +97,7 @@ int main() {
     vel::host::saveServerValue(config, "RestUser", "bench");
     vel::host::saveServerValue(config, "RestPasswordHash", vel::host::hashRestPassword("bench-pw"));
 
-    vel::host::ServiceHost host({config, dir.string(), ""});
+    vel::host::ServiceHost host({config, dir.string(), "", {}, ""});
     const int port = vel::test::freePort();
     host.start(port);
     // One session per connection, opened once and used by id in every measure.

@@ -377,18 +377,18 @@ private:
         }
     }
 
-    // The handler's answer, from whichever thread has it. While the handler works no operation
-    // runs on the connection, so the thread that has the answer may send it itself: as much as
-    // the socket takes at once is written right here, and the next read is started from here
-    // too, which spares waking an event-loop thread for every answer. What the socket does not
-    // take at once is sent by an asynchronous write with its deadline. HTTPS answers go
-    // through the event loop.
     // True for the first answer to request `seq`, false for any other.
     bool claimAnswer(std::uint64_t seq) {
         std::uint64_t expected = seq - 1;
         return answeredSeq_.compare_exchange_strong(expected, seq);
     }
 
+    // The handler's answer, from whichever thread has it. While the handler works no operation
+    // runs on the connection, so the thread that has the answer may send it itself: as much as
+    // the socket takes at once is written right here, and the next read is started from here
+    // too, which spares waking an event-loop thread for every answer. What the socket does not
+    // take at once is sent by an asynchronous write with its deadline. HTTPS answers go
+    // through the event loop.
     void deliver(HttpResponse answer) {
         if constexpr (kTls) {
             asio::post(lowest().get_executor(),

@@ -68,7 +68,7 @@ public:
         vel::host::saveServerValue(config_, "RestPasswordHash", vel::host::hashRestPassword("s3gredo"));
     }
     void startServer() {
-        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), ""});
+        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), "", {}, ""});
         port_ = vel::test::freePort();
         host_->start(port_);
     }
@@ -230,7 +230,7 @@ TEST_F(FrontEnd, HostileRequestsGetAClearAnswerAndTheServerGoesOn) {
         ASSERT_TRUE(a);
         EXPECT_EQ(a->result_int(), c.status);
         EXPECT_NE(a->body().find(c.bodyHas), std::string::npos) << a->body();
-        EXPECT_NO_THROW((void)nlohmann::json::parse(a->body()));
+        EXPECT_TRUE(nlohmann::json::accept(a->body())) << a->body();
         // Headers carry nothing of the server's inner workings: only these, in plain ASCII.
         for (const auto& f : *a) {
             const std::string name(f.name_string());
@@ -284,7 +284,7 @@ TEST_F(FrontEnd, OversizedBodyIsRefusedWithoutBeingRead) {
 
 TEST_F(FrontEnd, SecondServerOnAUsedPortFailsWithAClearMessage) {
     startServer();
-    vel::host::ServiceHost second(vel::host::HostSettings{config_, dir_.path(), ""});
+    vel::host::ServiceHost second(vel::host::HostSettings{config_, dir_.path(), "", {}, ""});
     try {
         second.start(port_);
         FAIL() << "a second server started on port " << port_;

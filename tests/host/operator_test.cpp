@@ -56,7 +56,7 @@ protected:
                  {"ENVIO", vel::db::Value::text(id == 7 ? "<a><b x=\"1\">&lt;script&gt;</b></a>" : "")},
                  {"INFO", vel::db::Value::text("Nº Documento: " + std::to_string(id))}});
         }
-        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), ""});
+        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), "", {}, ""});
         port_ = vel::test::freePort();
         host_->start(port_);
     }

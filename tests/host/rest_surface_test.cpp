@@ -28,7 +28,7 @@ protected:
         std::ofstream(config_) << "[Server]\nDatabase=sqlite:" << dir_.file("erp") << "\nUser=arven\nPassword=erp-pw\n";
         vel::host::saveServerValue(config_, "RestUser", "erp");
         vel::host::saveServerValue(config_, "RestPasswordHash", vel::host::hashRestPassword("s3gredo"));
-        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), ""});
+        host_ = std::make_unique<vel::host::ServiceHost>(vel::host::HostSettings{config_, dir_.path(), "", {}, ""});
         port_ = vel::test::freePort();
         host_->start(port_);
     }
@@ -112,12 +112,16 @@ TEST_F(RestSurface, GoldenExchanges) {
                                               : c.Delete(x.path);
         ASSERT_TRUE(r) << r.error();
         EXPECT_EQ(r->status, x.status);
-        if (x.responseBody) EXPECT_EQ(r->body, x.responseBody);
+        if (x.responseBody) {
+            EXPECT_EQ(r->body, x.responseBody);
+        }
         if (r->status == 200 || r->status == 201) {
             EXPECT_EQ(r->get_header_value("Content-Type"), "application/json");
             EXPECT_EQ(r->get_header_value("Pragma").rfind("dssession=", 0), 0u);
         }
-        if (r->status == 401) EXPECT_EQ(r->get_header_value("WWW-Authenticate"), "Basic realm=\"REST\"");
+        if (r->status == 401) {
+            EXPECT_EQ(r->get_header_value("WWW-Authenticate"), "Basic realm=\"REST\"");
+        }
     }
 }
 
