@@ -5,7 +5,9 @@
 //   64 connections while 1,000 idle connections are open
 //                                                   target: within 10% of the same load without them
 // Prints the rates and the ratios (medians over rounds that measure both servers in turn).
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -38,8 +40,11 @@ constexpr auto kDuration = std::chrono::seconds(1);
 constexpr int kRounds = 5;
 constexpr int kConnections = 64;
 
+int gReportFd = STDERR_FILENO;  // where this program's own errors go
+
 [[noreturn]] void fail(const std::string& what) {
-    std::fprintf(stderr, "rest_calls: %s\n", what.c_str());
+    const std::string line = "rest_calls: " + what + "\n";
+    (void)!::write(gReportFd, line.data(), line.size());
     std::exit(1);
 }
 
@@ -84,6 +89,13 @@ double median(std::vector<double> v) {
 }  // namespace
 
 int main() {
+    // The server logs every call at its default level, as it would in service: the lines are
+    // written (their cost is measured) to /dev/null instead of flooding the terminal.
+    gReportFd = ::dup(STDERR_FILENO);
+    if (const int devnull = ::open("/dev/null", O_WRONLY); devnull >= 0) {
+        ::dup2(devnull, STDERR_FILENO);
+        ::close(devnull);
+    }
     rlimit lim{};
     if (getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur < lim.rlim_max) {
         lim.rlim_cur = lim.rlim_max;
@@ -145,7 +157,7 @@ int main() {
     std::filesystem::remove_all(dir);
 
     std::printf("REST calls of updateAtualiza_Processo over keep-alive connections, %.0f s per measure, %d rounds "
-                "(medians)\n",
+                "(medians); the server's log lines went to /dev/null\n",
                 std::chrono::duration<double>(kDuration).count(), kRounds);
     std::printf("                              minimal handler   veltrano-server   ratio\n");
     std::printf("1 connection                  %10.0f/s      %10.0f/s      %.2f (target >= 0.80)\n", median(bare1),
