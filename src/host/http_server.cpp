@@ -101,7 +101,6 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     mutable std::mutex loopMutex;
     std::list<std::thread> loopThreads;            // guarded by loopMutex
     std::vector<std::thread::id> finishedThreads;  // extra threads that left, to be joined
-    int runningThreads = 0;                        // guarded by loopMutex
     std::condition_variable watcherWake;
     bool watcherStop = false;  // guarded by loopMutex
     std::thread watcher;
@@ -114,15 +113,23 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
           maxThreads(std::max(baseThreads, options.maxIoThreads)),
           slots(static_cast<size_t>(maxThreads)) {}
 
-    // Loop threads held by a handler for longer than options.longHandler. Called with loopMutex.
-    int longHeldLocked() const {
+    // Loop threads running now. Called with loopMutex.
+    int runningLocked() const {
+        int n = 0;
+        for (const auto& slot : slots) n += slot.used ? 1 : 0;
+        return n;
+    }
+
+    // Loop threads not held by a handler for longer than options.longHandler. Called with
+    // loopMutex.
+    int freeLocked() const {
         const long long limit = std::chrono::duration_cast<Clock::duration>(options.longHandler).count();
         const long long now = ticksNow();
         int n = 0;
         for (const auto& slot : slots) {
             if (!slot.used) continue;
             const long long since = slot.handlerSince.load(std::memory_order_relaxed);
-            if (since != 0 && now - since > limit) ++n;
+            if (since == 0 || now - since <= limit) ++n;
         }
         return n;
     }
@@ -135,12 +142,10 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
         if (index == slots.size()) return false;
         slots[index].used = true;
         slots[index].handlerSince = 0;
-        ++runningThreads;
         try {
             loopThreads.emplace_back([self = shared_from_this(), index, extra] { self->loop(index, extra); });
         } catch (const std::system_error&) {
             slots[index].used = false;
-            --runningThreads;
             return false;
         }
         return true;
@@ -158,7 +163,7 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
             while (!ioc.stopped()) {
                 ioc.run_one_for(options.longHandler);
                 std::lock_guard lock(loopMutex);
-                if (runningThreads - 1 - longHeldLocked() >= baseThreads) {
+                if (freeLocked() > baseThreads) {  // the others free, this one aside, are enough
                     releaseSlotLocked(slot);
                     finishedThreads.push_back(std::this_thread::get_id());
                     return;
@@ -172,7 +177,6 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     void releaseSlotLocked(LoopSlot& slot) {
         slot.used = false;
         slot.handlerSince = 0;
-        --runningThreads;
         tLoopSlot = nullptr;
     }
 
@@ -184,8 +188,9 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
             watcherWake.wait_for(lock, options.longHandler);
             if (watcherStop) break;
             joinFinishedLocked();
-            while (runningThreads < maxThreads && runningThreads - longHeldLocked() < baseThreads)
-                if (!startThreadLocked(true)) break;  // out of threads: try again next time
+            // Stops when every slot is taken or the system gives no thread (tried again next time).
+            while (freeLocked() < baseThreads && startThreadLocked(true)) {
+            }
         }
     }
 
@@ -633,7 +638,7 @@ int HttpServer::port() const { return impl_->port; }
 
 int HttpServer::loopThreadCount() const {
     std::lock_guard lock(impl_->loopMutex);
-    return impl_->runningThreads;
+    return impl_->runningLocked();
 }
 
 std::size_t HttpServer::connectionCount() const {

@@ -42,7 +42,7 @@ std::string jsonText(const json& j) { return j.dump(-1, ' ', true, json::error_h
 // {"result":[text]}, the answer of every method. Plain printable ASCII, the usual result, is
 // written as it stands; anything else goes through the JSON writer for its escapes.
 std::string resultJson(const std::string& text) {
-    for (const char c : text)
+    for (const unsigned char c : text)
         if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return jsonText(json{{"result", json::array({text})}});
     std::string out;
     out.reserve(text.size() + 16);

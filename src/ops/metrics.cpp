@@ -7,6 +7,7 @@
 #include <prometheus/registry.h>
 #include <prometheus/text_serializer.h>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -75,11 +76,17 @@ struct RestMethodMetrics {
     prometheus::Histogram* duration;
 };
 
+// Finds a method's entry by its name as given, without making a string of it first.
+struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
 RestMethodMetrics& restMethodMetrics(std::string_view method) {
     static std::mutex mutex;
-    static std::unordered_map<std::string, RestMethodMetrics> byMethod;
+    static std::unordered_map<std::string, RestMethodMetrics, NameHash, std::equal_to<>> byMethod;
     std::lock_guard lock(mutex);
-    auto it = byMethod.find(std::string(method));
+    auto it = byMethod.find(method);
     if (it == byMethod.end()) {
         auto& m = metrics();
         const prometheus::Labels labels{{"method", std::string(method)}};
