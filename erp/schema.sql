@@ -379,6 +379,17 @@ CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG (
     PRIMARY KEY (ID_INTEGRACAO_LOG)
 );
 
+-- The integration server's own table: one run lease per flow family, so that one run of a
+-- flow goes at a time across the sessions and servers of this ERP (TOKEN null = free).
+CREATE TABLE ARVEN_MAT.VELTRANO_RUN_LEASE (
+    FLOW                      VARCHAR2(60) NOT NULL,
+    HOLDER                    VARCHAR2(200),
+    TOKEN                     VARCHAR2(64),
+    TAKEN_AT                  DATE,
+    EXPIRES_AT                DATE,
+    PRIMARY KEY (FLOW)
+);
+
 CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG_ITEM (
     ID_INTEGRACAO_LOG_ITEM    NUMBER,
     ID_INTEGRACAO_LOG         NUMBER,

@@ -141,6 +141,7 @@ std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session,
     p.user = session.user;
     p.password = session.password;
     if (!settings.odbcDriver.empty()) p.odbcDriver = settings.odbcDriver;
+    p.lockWaitSeconds = settings.erpLockWaitSeconds;
     auto db = db::openDatabase(p);
     // Enable the ERP's application role. The password is a deployment setting; the embedded
     // engine has no roles, so there it may stay unset.
@@ -166,7 +167,8 @@ std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session,
 }
 
 TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& settings)
-    : settings_(settings),
+    : session_(session),
+      settings_(settings),
       cnx_(connect(session, settings)),
       Q_API(*cnx_, kQ_API),
       Q_Auth(*cnx_, kQ_Auth),

@@ -31,6 +31,9 @@ struct TRetornoFila {
     // unreachable, time-out, HTTP error without a fault): the queue entry is left waiting,
     // unacknowledged, and the run stops there, so the next run takes it up by itself.
     bool SemResposta = false;
+    // With SemResposta: it was the ERP, not Veltrano, that could not be had (a lock held
+    // elsewhere for longer than the lock wait).
+    bool ErpOcupado = false;
 };
 
 // Selector of ConfiguraAPI.
@@ -47,6 +50,9 @@ struct ModuleSettings {
     std::string rolePassword;  // password of the ERP application role; empty = not set
     std::string odbcDriver;    // Oracle ODBC driver name; empty = the default
     soap::Settings soap;       // time-outs, TLS and service overrides of the SOAP callers
+    int runLeaseSeconds = 120;    // a run lease not renewed for this long expires (a killed server's)
+    int runWaitSeconds = 60;      // how long a call waits for its flow's lease held by another run
+    int erpLockWaitSeconds = 30;  // how long a statement waits for an ERP lock another connection holds
 };
 
 // Raised by a REST method whose flow is not part of this build.
@@ -72,6 +78,10 @@ public:
     static std::unique_ptr<db::Database> OpenConnection(const SessionValues& session, const ModuleSettings& settings) {
         return connect(session, settings);
     }
+    // A second connection with this module's login, for work that must not share the
+    // module's transactions (renewing a run lease while the run goes).
+    std::unique_ptr<db::Database> OpenOwnConnection() const { return connect(session_, settings_); }
+    const ModuleSettings& Settings() const { return settings_; }
 
     // ---- registry ------------------------------------------------------------------------
     db::Value ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn);
@@ -135,6 +145,7 @@ public:
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
 
+    SessionValues session_;
     ModuleSettings settings_;
     std::unique_ptr<db::Database> cnx_;
     std::unordered_map<const char*, std::unique_ptr<db::Statement>> prepared_;  // by the text's address

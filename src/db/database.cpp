@@ -36,7 +36,7 @@ namespace vel::db {
 
 std::unique_ptr<Database> openDatabase(const ConnectParams& p) {
     const std::string& d = p.database;
-    if (d.rfind("sqlite:", 0) == 0) return openSqliteDatabase(d.substr(7), p.user);
+    if (d.rfind("sqlite:", 0) == 0) return openSqliteDatabase(d.substr(7), p.user, false, p.lockWaitSeconds);
     if (d.rfind("odbc:", 0) == 0) return openOdbcDatabase(d.substr(5), p.user, p.password, d.substr(5, d.find(';') == std::string::npos ? std::string::npos : d.find(';') - 5));
     if (d.empty()) throw DatabaseError("no database configured (setting Database is empty)");
     // An Oracle service name or connect descriptor, through the Oracle ODBC driver.

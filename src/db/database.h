@@ -61,6 +61,10 @@ public:
 
     // Short name of the backend ("sqlite", "odbc") for messages.
     virtual std::string backendName() const = 0;
+
+    // Closes every cursor still open on this connection, so that nothing it read keeps a lock
+    // once a call is over (a session's connection lives on between calls).
+    virtual void releaseCursors() {}
 };
 
 // How to reach the database: the "Database" setting plus the login.
@@ -69,6 +73,9 @@ struct ConnectParams {
     std::string user;
     std::string password;
     std::string odbcDriver = "Oracle 19 ODBC driver";  // used for the Oracle form only
+    // How long a statement waits for a lock another connection holds before it fails with
+    // DatabaseBusy (embedded ERP).
+    int lockWaitSeconds = 30;
 };
 
 // Opens the backend that `database` names. Errors name the database and the driver's

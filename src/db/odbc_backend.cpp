@@ -50,6 +50,15 @@ std::string diagnostics(SQLSMALLINT handleType, SQLHANDLE handle) {
     return out.empty() ? "the driver gave no diagnostic" : out;
 }
 
+// Raises a driver's error: a lock the database could not give in time (Oracle's lock-wait
+// time-out, resource busy or deadlock; a driver's query time-out; SQLite's locked database)
+// as DatabaseBusy, anything else as DatabaseError.
+[[noreturn]] void raiseDriverError(const std::string& message) {
+    for (const char* busy : {"ORA-00054", "ORA-30006", "ORA-00060", "ORA-04021", "[SQLSTATE HYT00]", "database is locked"})
+        if (message.find(busy) != std::string::npos) throw DatabaseBusy(message);
+    throw DatabaseError(message);
+}
+
 void replaceAll(std::string& text, const std::string& secret, const std::string& with) {
     if (secret.empty()) return;
     for (size_t pos = text.find(secret); pos != std::string::npos; pos = text.find(secret, pos + with.size()))
@@ -164,7 +173,7 @@ public:
         SQLRETURN rc = SQLExecute(stmt_);
         if (rc == SQL_NEED_DATA) rc = sendLongTexts();
         // SQL_NO_DATA: a searched UPDATE or DELETE that matched no row.
-        if (rc != SQL_NO_DATA && !succeeded(rc)) throw DatabaseError(failureMessage("Statement failed"));
+        if (rc != SQL_NO_DATA && !succeeded(rc)) raiseDriverError(failureMessage("Statement failed"));
 
         SQLLEN count = 0;
         if (rc != SQL_NO_DATA && succeeded(SQLRowCount(stmt_, &count)) && count > 0) rowsAffected_ = count;
@@ -188,7 +197,7 @@ public:
             closeCursor();
             return false;
         }
-        if (!succeeded(rc)) throw DatabaseError(failureMessage("Cannot fetch a row"));
+        if (!succeeded(rc)) raiseDriverError(failureMessage("Cannot fetch a row"));
         row_.reserve(columnKinds_.size());
         for (size_t i = 0; i < columnKinds_.size(); ++i) row_.push_back(readColumn(static_cast<SQLUSMALLINT>(i + 1)));
         onRow_ = true;
@@ -450,8 +459,8 @@ private:
         // On failure the transaction stays open: turning auto-commit back on now would commit
         // whatever a failed rollback left behind.
         if (!succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_->dbc, completion)))
-            throw DatabaseError(std::string(completion == SQL_COMMIT ? "Commit" : "Rollback") + " failed: " +
-                                diagnostics(SQL_HANDLE_DBC, connection_->dbc));
+            raiseDriverError(std::string(completion == SQL_COMMIT ? "Commit" : "Rollback") + " failed: " +
+                             diagnostics(SQL_HANDLE_DBC, connection_->dbc));
         connection_->inTransaction = false;
         connection_->setAutoCommit(true);
     }

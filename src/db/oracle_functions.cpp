@@ -457,6 +457,12 @@ void fnNextval(sqlite3_context* ctx, int, sqlite3_value** argv) {
                                             : std::string("sequence ") + *schema + "." + *name + ": " + sqlite3_errmsg(db);
         sqlite3_reset(st);
         sqlite3_clear_bindings(st);
+        if ((rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED) {
+            // The statement fails as busy, so the caller can tell a lock from a fault.
+            sqlite3_result_error(ctx, err.c_str(), -1);
+            sqlite3_result_error_code(ctx, rc & 0xff);
+            return;
+        }
         throw OraError{err};
     });
 }

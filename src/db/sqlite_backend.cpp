@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <deque>
 #include <filesystem>
 #include <map>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "db/oracle_dialect.h"
 #include "db/oracle_functions.h"
@@ -30,9 +32,19 @@ constexpr const char* kMainFile = "ERP.db";
 
 class SqliteDatabase;
 
+bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+// Raises the error of a failed SQLite call: a lock not had in time as DatabaseBusy, with the
+// code Oracle gives for a lock wait that timed out.
+[[noreturn]] void raise(int rc, const std::string& message) {
+    if (isBusy(rc))
+        throw DatabaseBusy("ORA-30006: resource busy; acquire with WAIT timeout expired (embedded ERP: " + message + ")");
+    throw DatabaseError(message);
+}
+
 void check(sqlite3* db, int rc, const std::string& what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
-        throw DatabaseError(what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
+        raise(rc, what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
 
 struct StmtHandle {
@@ -99,16 +111,24 @@ public:
     }
     void execute() override;
     bool next() override;
-    void close() override {
-        if (main_) sqlite3_reset(main_->st);
-        hasPending_ = onRow_ = false;
-    }
+    void close() override;
+    ~SqliteStatement() override;
     int columnCount() const override { return static_cast<int>(columns_.size()); }
     const std::vector<std::string>& columnNames() const override { return columns_; }
     Value column(int index) const override;
     long long rowsAffected() const override { return changes_; }
 
+    // Reads the rows this cursor has not handed out yet into memory and lets go of the
+    // statement, so the connection holds no read lock for it any more. The caller goes on
+    // reading as before.
+    void spill();
+
 private:
+    Value liveColumn(int index) const;  // the current row of the SQLite statement
+    std::vector<Value> liveRow() const;
+    void readAllInto(std::deque<std::vector<Value>>& rows);
+    void executeLocked();  // a write outside a transaction, as a transaction of its own
+
     void bindAll(StmtHandle& h, long long rowCount = 0);
     long long runBlock(const std::vector<oracle::PlStatement>& stmts, long long lastCount);
     long long runSql(const std::string& sql, long long lastCount);
@@ -126,11 +146,19 @@ private:
     std::vector<int> columnKinds_;  // 0 plain, 1 date, 2 large text
     bool hasPending_ = false, onRow_ = false;
     long long changes_ = 0;
+    bool writes_ = false;   // changes the database (a DML statement, a block, a sequence draw)
+    bool nextval_ = false;  // draws a sequence
+    // Rows read into memory (spill, or a statement run as a transaction of its own): served
+    // from here, the current one in current_.
+    bool buffered_ = false;
+    std::deque<std::vector<Value>> rows_;
+    std::vector<Value> current_;
 };
 
 class SqliteDatabase : public Database {
 public:
-    SqliteDatabase(const std::string& folder, const std::string& user, bool create) : folder_(folder) {
+    SqliteDatabase(const std::string& folder, const std::string& user, bool create, int lockWaitSeconds)
+        : folder_(folder) {
         fctx_.user = upperAscii(user);
         fs::path dir(folder);
         if (create) fs::create_directories(dir);
@@ -144,7 +172,7 @@ public:
             throw DatabaseError("cannot open embedded ERP in \"" + folder + "\": " + msg);
         }
         fctx_.db = db_;
-        sqlite3_busy_timeout(db_, 30000);
+        sqlite3_busy_timeout(db_, std::max(0, lockWaitSeconds) * 1000);
         sqlite3_extended_result_codes(db_, 1);
         execRaw("PRAGMA case_sensitive_like = ON");  // Oracle's LIKE tells case apart
         for (const auto& s : erpSchemas()) {
@@ -178,6 +206,7 @@ public:
     }
     void begin() override {
         if (inTx_) throw DatabaseError("a transaction is already open");
+        spillCursors();
         execRaw("BEGIN IMMEDIATE");
         inTx_ = true;
     }
@@ -193,6 +222,16 @@ public:
     }
     bool inTransaction() const override { return inTx_; }
     std::string backendName() const override { return "sqlite"; }
+    void releaseCursors() override {
+        while (!open_.empty()) (*open_.begin())->close();
+    }
+
+    // Cursors that hold a read lock (executed, rows left on the SQLite statement).
+    void cursorOpened(SqliteStatement* st) { open_.insert(st); }
+    void cursorClosed(SqliteStatement* st) { open_.erase(st); }
+    void spillCursors() {
+        while (!open_.empty()) (*open_.begin())->spill();
+    }
 
     sqlite3* handle() { return db_; }
     void execRaw(const std::string& sql) {
@@ -201,7 +240,7 @@ public:
         if (rc != SQLITE_OK) {
             std::string msg = err ? err : sqlite3_errstr(rc);
             sqlite3_free(err);
-            throw DatabaseError(msg);
+            raise(rc, msg);
         }
     }
 
@@ -216,12 +255,15 @@ private:
     sqlite3* db_ = nullptr;
     oracle::FunctionContext fctx_;
     bool inTx_ = false;
+    std::unordered_set<SqliteStatement*> open_;
 };
 
 SqliteStatement::SqliteStatement(SqliteDatabase& db, oracle::Translation tr) : db_(db), tr_(std::move(tr)) {
     switch (tr_.kind) {
         case oracle::Translation::Kind::Sql: {
             main_ = prepareRaw(db_.handle(), tr_.sql);
+            nextval_ = tr_.sql.find("ora_nextval(") != std::string::npos;
+            writes_ = nextval_ || !sqlite3_stmt_readonly(main_->st);
             addNames(main_->params);
             int n = sqlite3_column_count(main_->st);
             for (int i = 0; i < n; ++i) {
@@ -236,6 +278,7 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, oracle::Translation tr) : d
             break;
         }
         case oracle::Translation::Kind::Block:
+            writes_ = true;
             collectBlockParams(tr_.block);
             break;
         case oracle::Translation::Kind::Ignored:
@@ -334,10 +377,77 @@ long long SqliteStatement::runBlock(const std::vector<oracle::PlStatement>& stmt
     return lastCount;
 }
 
+void SqliteStatement::close() {
+    if (main_) sqlite3_reset(main_->st);
+    hasPending_ = onRow_ = buffered_ = false;
+    rows_.clear();
+    current_.clear();
+    db_.cursorClosed(this);
+}
+
+SqliteStatement::~SqliteStatement() { db_.cursorClosed(this); }
+
+void SqliteStatement::readAllInto(std::deque<std::vector<Value>>& rows) {
+    int rc;
+    while ((rc = sqlite3_step(main_->st)) == SQLITE_ROW) rows.push_back(liveRow());
+    if (rc != SQLITE_DONE) {
+        std::string msg = sqlite3_errmsg(db_.handle());
+        sqlite3_reset(main_->st);
+        raise(rc, msg);
+    }
+}
+
+void SqliteStatement::spill() {
+    db_.cursorClosed(this);
+    if (!main_ || buffered_ || (!hasPending_ && !onRow_)) return;
+    std::deque<std::vector<Value>> rows;
+    if (onRow_) current_ = liveRow();
+    if (hasPending_) rows.push_back(liveRow());  // stepped to, not handed out yet
+    readAllInto(rows);
+    sqlite3_reset(main_->st);
+    rows_ = std::move(rows);
+    hasPending_ = false;
+    buffered_ = true;
+}
+
+void SqliteStatement::executeLocked() {
+    sqlite3* db = db_.handle();
+    db_.execRaw("BEGIN IMMEDIATE");
+    try {
+        if (tr_.kind == oracle::Translation::Kind::Block) {
+            changes_ = runBlock(tr_.block, 0);
+        } else {
+            bindAll(*main_);
+            std::deque<std::vector<Value>> rows;
+            readAllInto(rows);
+            changes_ = sqlite3_stmt_readonly(main_->st) ? 0 : sqlite3_changes64(db);
+            sqlite3_reset(main_->st);
+            if (!rows.empty()) {
+                rows_ = std::move(rows);
+                buffered_ = true;
+            }
+        }
+        db_.execRaw("COMMIT");
+    } catch (...) {
+        if (main_) sqlite3_reset(main_->st);
+        rows_.clear();
+        buffered_ = false;
+        sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
 void SqliteStatement::execute() {
     close();
     changes_ = 0;
     sqlite3* db = db_.handle();
+    if (writes_ && !db_.inTransaction()) {
+        // A write outside a transaction: the connection's cursors let go of their read locks,
+        // then the write takes its locks up front as a transaction of its own.
+        db_.spillCursors();
+        executeLocked();
+        return;
+    }
     switch (tr_.kind) {
         case oracle::Translation::Kind::Ignored: return;
         case oracle::Translation::Kind::CreateSequence: {
@@ -370,12 +480,13 @@ void SqliteStatement::execute() {
             int rc = sqlite3_step(main_->st);
             if (rc == SQLITE_ROW) {
                 hasPending_ = true;
+                db_.cursorOpened(this);
                 return;
             }
             if (rc != SQLITE_DONE) {
                 std::string msg = sqlite3_errmsg(db);
                 sqlite3_reset(main_->st);
-                throw DatabaseError(msg);
+                raise(rc, msg);
             }
             changes_ = sqlite3_stmt_readonly(main_->st) ? 0 : sqlite3_changes64(db);
             sqlite3_reset(main_->st);
@@ -385,6 +496,17 @@ void SqliteStatement::execute() {
 }
 
 bool SqliteStatement::next() {
+    if (buffered_) {
+        if (rows_.empty()) {
+            buffered_ = onRow_ = false;
+            current_.clear();
+            return false;
+        }
+        current_ = std::move(rows_.front());
+        rows_.pop_front();
+        onRow_ = true;
+        return true;
+    }
     if (!main_) return false;
     if (hasPending_) {
         hasPending_ = false;
@@ -395,10 +517,11 @@ bool SqliteStatement::next() {
     int rc = sqlite3_step(main_->st);
     if (rc == SQLITE_ROW) return true;
     onRow_ = false;
+    db_.cursorClosed(this);
     if (rc != SQLITE_DONE) {
         std::string msg = sqlite3_errmsg(db_.handle());
         sqlite3_reset(main_->st);
-        throw DatabaseError(msg);
+        raise(rc, msg);
     }
     sqlite3_reset(main_->st);
     return false;
@@ -407,6 +530,18 @@ bool SqliteStatement::next() {
 Value SqliteStatement::column(int index) const {
     if (!onRow_) throw DatabaseError("no current row");
     if (index < 0 || index >= columnCount()) throw DatabaseError("column index out of range: " + std::to_string(index));
+    if (buffered_) return current_[static_cast<size_t>(index)];
+    return liveColumn(index);
+}
+
+std::vector<Value> SqliteStatement::liveRow() const {
+    std::vector<Value> row;
+    row.reserve(columns_.size());
+    for (int i = 0; i < columnCount(); ++i) row.push_back(liveColumn(i));
+    return row;
+}
+
+Value SqliteStatement::liveColumn(int index) const {
     sqlite3_stmt* st = main_->st;
     switch (sqlite3_column_type(st, index)) {
         case SQLITE_NULL: return Value();
@@ -427,10 +562,11 @@ Value SqliteStatement::column(int index) const {
 
 }  // namespace
 
-std::unique_ptr<Database> openSqliteDatabase(const std::string& folder, const std::string& user, bool create) {
+std::unique_ptr<Database> openSqliteDatabase(const std::string& folder, const std::string& user, bool create,
+                                             int lockWaitSeconds) {
     if (!create && !sqliteErpExists(folder))
         throw DatabaseError("no embedded ERP in \"" + folder + "\" (create one with: veltrano-server --init-erp " + folder + ")");
-    return std::make_unique<SqliteDatabase>(folder, user, create);
+    return std::make_unique<SqliteDatabase>(folder, user, create, lockWaitSeconds);
 }
 
 bool sqliteErpExists(const std::string& folder) {

@@ -15,7 +15,20 @@ const std::vector<std::string>& erpSchemas();
 
 // Opens the embedded ERP in `folder`. Fails when the folder holds no embedded ERP, unless
 // `create` is set (then the schema files are created empty). `user` answers Oracle's USER.
-std::unique_ptr<Database> openSqliteDatabase(const std::string& folder, const std::string& user, bool create = false);
+// A statement waits up to `lockWaitSeconds` for a lock another connection holds, then fails
+// with DatabaseBusy.
+//
+// Locking, so that two connections (sessions, or servers on one folder) never deadlock:
+//  - every write takes its locks up front (BEGIN IMMEDIATE, in one fixed order of files),
+//    for a transaction when it begins and for a write outside one (sequence draws included)
+//    as a transaction of its own;
+//  - before a write takes its locks, the rows still unread by this connection's open
+//    cursors are read into memory and the cursors let go of their read locks (a connection
+//    that holds a read lock while it waits for a write lock would wait on a writer that
+//    waits on it);
+//  - releaseCursors() lets go of every cursor at the end of a call.
+std::unique_ptr<Database> openSqliteDatabase(const std::string& folder, const std::string& user, bool create = false,
+                                             int lockWaitSeconds = 30);
 
 // True when `folder` holds an embedded ERP.
 bool sqliteErpExists(const std::string& folder);

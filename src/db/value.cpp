@@ -231,4 +231,12 @@ bool Value::operator==(const Value& o) const {
     return asText() == o.asText();
 }
 
+namespace {
+thread_local long long tBusyErrors = 0;
+}
+
+DatabaseBusy::DatabaseBusy(const std::string& what) : DatabaseError(what) { ++tBusyErrors; }
+
+long long busyErrorsOnThisThread() { return tBusyErrors; }
+
 }  // namespace vel::db

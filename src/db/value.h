@@ -72,4 +72,15 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// The database could not give a lock in the time allowed (another session or server holds
+// it). Nothing is wrong with the data: the work can be done again later.
+class DatabaseBusy : public DatabaseError {
+public:
+    explicit DatabaseBusy(const std::string& what);
+};
+
+// How many DatabaseBusy errors have been raised on this thread: code that runs a flow can tell
+// that the ERP was busy during it even when the flow caught the error itself.
+long long busyErrorsOnThisThread();
+
 }  // namespace vel::db

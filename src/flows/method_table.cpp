@@ -2,7 +2,9 @@
 
 #include <stdexcept>
 
+#include "core/run_lease.h"
 #include "db/value.h"
+#include "ops/server_log.h"
 
 namespace vel::flows {
 
@@ -35,13 +37,14 @@ constexpr RestParam kIdTransacao{"AIdTransacao", ParamType::Text, "empty for a n
 const std::vector<MethodRow>& restMethods() {
     using R = ResultRule;
     static const std::vector<MethodRow> methods = {
-        {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML},
-        {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML},
-        {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML},
+        {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML, .lease = "PRODUTO"},
+        {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML, .lease = "CONDICAO_PAGAMENTO"},
+        {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML, .lease = "PARCEIROS"},
         {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML, .resource = "ORDEM_VENDA"},
         {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML, .resource = "FATURAMENTO"},
         {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .outbound = CadeiaExpedicaoXML,
-         .resource = "EXPEDICAO"},
+         .resource = "EXPEDICAO", .alsoLease = "ORDEM_VENDA",
+         .failureText = "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração."},
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML, .resource = "SENF"},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML,
          .resource = "LIVROS_FISCAIS"},
@@ -84,6 +87,35 @@ const MethodRow* reprocessMethodFor(std::string_view resource) {
     return nullptr;
 }
 
+std::vector<std::string> leasesOf(const MethodRow& m) {
+    std::vector<std::string> leases;
+    if (m.result == ResultRule::Empty || (!m.outbound && !m.document)) return leases;
+    const std::string_view first = m.lease.empty() ? m.resource : m.lease;
+    if (!first.empty()) leases.emplace_back(first);
+    if (!m.alsoLease.empty()) leases.emplace_back(m.alsoLease);
+    return leases;
+}
+
+namespace {
+
+// Writes the log row of a call that did not run because its flow's lease stayed held.
+void LogLeaseHeld(TSMVeltrano& module, const core::LeaseBlocker& b) {
+    const std::string message = "Execução não iniciada: o fluxo " + b.flow + " está em execução por " + b.holder +
+                                (b.since.empty() ? std::string() : " desde " + b.since) +
+                                "; nada foi enviado nem gravado por esta chamada.";
+    ops::serverLog(ops::LogLevel::Warn, "lease", message);
+    try {
+        const double idRec = module.FindApi("MORVAN VELTRANO", b.flow);
+        module.Log(module.SequenceLog(), idRec, TSMVeltrano::LocalTimeStamp(), "WSDL - Controle de Execução", 0,
+                   core::kFalhaExecucao, message, "", "", 0, 0, "", "Fluxo: " + b.flow);
+    } catch (const std::exception& e) {
+        ops::serverLog(ops::LogLevel::Error, "lease", "the log row of a call left waiting could not be written: " +
+                                                          ops::logText(e.what()));
+    }
+}
+
+}  // namespace
+
 size_t CallArgs::index(std::string_view name) const {
     for (size_t i = 0; i < names_.size(); ++i)
         if (names_[i] == name) return i;
@@ -117,19 +149,36 @@ std::string callMethod(TSMVeltrano& module, const std::string& method,
     if (!m->built)
         throw core::NotAvailable(method + " is not available in this build: its integration flow has not been built yet");
     if (m->result == ResultRule::Empty) return "";
+    const std::string failureText(m->failureText.empty() ? kTextoFalha : m->failureText);
+
+    // One run of a flow at a time, across sessions and servers: a call waits for the run that
+    // holds its flow's lease, and runs nothing when the wait runs out.
+    core::RunLease lease(module, leasesOf(*m));
+    if (!lease.Acquire()) {
+        LogLeaseHeld(module, lease.blocker());
+        return failureText;
+    }
 
     bool success;
     std::string answer;
-    if (m->event != 0) {
-        const std::string reprocess = m->params.empty() ? std::string() : texts[0];
-        success = OifExport(module, m->event, m->document, reprocess);
-    } else {
-        const TRetornoFila r = m->outbound(module, CallArgs(std::move(texts), std::move(numbers), std::move(names)));
-        success = r.Tipo_Retorno == 0;
-        answer = r.Mensagem_Retorno;
+    try {
+        if (m->event != 0) {
+            const std::string reprocess = m->params.empty() ? std::string() : texts[0];
+            success = OifExport(module, m->event, m->document, reprocess);
+        } else {
+            const TRetornoFila r = m->outbound(module, CallArgs(std::move(texts), std::move(numbers), std::move(names)));
+            success = r.Tipo_Retorno == 0;
+            answer = r.Mensagem_Retorno;
+        }
+    } catch (const db::DatabaseBusy& e) {
+        // The ERP stayed locked longer than the lock wait: like a peer that does not answer,
+        // the run stops where it was (what it had not written is done by the next run).
+        ops::serverLog(ops::LogLevel::Error, "erp",
+                       method + " stopped: the ERP stayed busy: " + ops::logText(e.what()));
+        return failureText;
     }
     if (m->result == ResultRule::FlowAnswer) return answer;
-    return std::string(success ? kTextoSucesso : kTextoFalha);
+    return success ? std::string(kTextoSucesso) : failureText;
 }
 
 }  // namespace vel::flows

@@ -68,7 +68,19 @@ struct MethodRow {
     // failure row of that resource can be reprocessed by its log id through this method
     // (the integration log page offers it when the method takes AIdTransacao).
     std::string_view resource = {};
+    // The flow family whose run lease a call holds while it runs (default: `resource`); a
+    // method and its resends share it, so one run of a flow goes at a time across sessions
+    // and servers. `alsoLease`: a second family the method runs as well (taken after the first).
+    std::string_view lease = {};
+    std::string_view alsoLease = {};
+    // The answer when the flow could not run (its lease stayed held, the ERP stayed busy);
+    // default: the failure text.
+    std::string_view failureText = {};
 };
+
+// The run leases a call of `m` holds, in the order they are taken (none for a method that
+// runs no flow).
+std::vector<std::string> leasesOf(const MethodRow& m);
 
 // The built method that reprocesses failure rows of registry resource `resource` by log id;
 // nullptr when there is none.

@@ -254,6 +254,9 @@ core::ModuleSettings moduleSettingsFrom(const ServerConfig& cfg) {
     if (s.rolePassword.empty()) {
         if (const char* env = std::getenv("VELTRANO_ROLE_PASSWORD")) s.rolePassword = env;
     }
+    s.runLeaseSeconds = static_cast<int>(cfg.getInt("RunLeaseSeconds", s.runLeaseSeconds));
+    s.runWaitSeconds = static_cast<int>(cfg.getInt("RunWaitSeconds", s.runWaitSeconds));
+    s.erpLockWaitSeconds = static_cast<int>(cfg.getInt("ErpLockWaitSeconds", s.erpLockWaitSeconds));
     return s;
 }
 

@@ -166,6 +166,20 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         ret.Documento = doc.info;
     };
     const char* identifyError = texts.identifyError ? texts.identifyError : texts.identify;
+    // The ERP stayed busy during the document (a lock held elsewhere longer than the lock
+    // wait), whether the flow caught that error or not: nothing is wrong with the document, so
+    // it is not failed; it stays waiting, unacknowledged, and the run stops.
+    const long long busyBefore = db::busyErrorsOnThisThread();
+    auto erpBusy = [&] { return db::busyErrorsOnThisThread() != busyBefore; };
+    auto leaveWaiting = [&](const std::string& reason) {
+        rollback();
+        ret.Tipo_Retorno = 1;
+        ret.Mensagem_Retorno = reason;
+        ret.SemResposta = ret.ErpOcupado = true;
+        doc.LogRow(identifyError, texts.falhaExecucao,
+                   "ERP ocupado; a entrada continua na fila para a próxima execução. Erro: " + reason);
+        return ret;
+    };
 
     try {
         if (JaIntegrado(m, idRecurso, doc.chave())) {
@@ -174,6 +188,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
             return ret;
         }
         body(doc);
+        if (erpBusy()) return leaveWaiting(doc.reason());
         if (!doc.failed() && doc.waiting()) {
             rollback();
             return ret;
@@ -190,6 +205,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
                 ret.Tipo_Retorno = 0;
                 return ret;
             } catch (const std::exception& e) {
+                if (erpBusy()) return leaveWaiting(e.what());
                 doc.Fail(std::string("Falha ao confirmar a transação do documento. Erro: ") + e.what());
             }
         }
@@ -207,6 +223,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
                    std::string("Sem resposta do WebService; a entrada continua na fila para a próxima execução. Erro: ") +
                        e.what());
     } catch (const std::exception& e) {
+        if (erpBusy()) return leaveWaiting(e.what());
         rollback();
         failure(e.what());
         doc.LogRow(identifyError, IsConversionError(e) ? texts.falhaEstrutura : texts.falhaExecucao, e.what());

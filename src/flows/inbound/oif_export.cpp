@@ -11,13 +11,11 @@
 //    peer is away: the next run takes the entry up again by itself);
 //  - the run answers success only when every entry read was integrated or left waiting by its
 //    flow's own rule; any failed, raised or unread entry makes it answer failure;
-//  - runs of the same event never overlap, also from different sessions, so two runs cannot
-//    read and import the same waiting entries;
+//  - runs of the same event never overlap, across sessions and servers, so two runs cannot
+//    read and import the same waiting entries: the method's run lease keeps them apart;
 //  - a reprocessing call (by the log id of a failure row) that integrates the entry marks that
 //    failure row as resolved (RESOLVE_INTEGRACAO = 0), so the rows that need attention are the
 //    problems still open.
-#include <map>
-#include <mutex>
 #include <optional>
 
 #include "contracts/factories.h"
@@ -34,14 +32,6 @@ using core::TSMVeltrano;
 using core::tpReturnAPI;
 
 namespace {
-
-// One mutex per event code for the whole process.
-std::mutex& eventMutex(int event) {
-    static std::mutex guard;
-    static std::map<int, std::mutex> perEvent;  // nodes never move
-    std::lock_guard lock(guard);
-    return perEvent[event];
-}
 
 std::string trimmed(const std::string& s) {
     const auto b = s.find_first_not_of(" \t\r\n");
@@ -66,8 +56,6 @@ std::string decimalText(const soap::Message& m, const char* element) {
 // ---- the dispatcher ------------------------------------------------------------------------
 
 bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::string& AIdTransacao) {
-    std::lock_guard runLock(eventMutex(AIdEvento));
-
     const db::Value address = m.ConfiguraAPI("FILA_INTEGRACAO", tpReturnAPI::rtStored);
     if (address.isNull()) return false;  // ConfiguraAPI has logged the missing resource
     const double idFila = m.FindApi("MORVAN VELTRANO", "FILA_INTEGRACAO");
@@ -129,18 +117,24 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             e.idTransacao = idTransacao;
             retorno = document(m, e);
         } catch (const std::exception& e) {
-            // The entry stays waiting; the next entries still run.
+            // The entry stays waiting; the next entries still run, unless the ERP is busy.
             if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().rollback();
+            if (dynamic_cast<const db::DatabaseBusy*>(&e)) {
+                logFila("Entrada mantida na fila com o ERP ocupado (idTransacao " + idTransacao + "): " + e.what(), info);
+                return false;
+            }
             logFila("Falha ao processar a entrada da fila (idTransacao " + idTransacao + "): " + e.what(), info);
             ok = false;
             continue;
         }
 
         if (retorno.SemResposta) {
-            // Veltrano did not answer the document's read: the flow logged it; the entry stays
-            // waiting, unacknowledged, and the run stops here so the peer is not hammered.
-            logFila("Entrada mantida na fila sem resposta do WebService (idTransacao " + idTransacao + "): " +
-                        retorno.Mensagem_Retorno,
+            // Veltrano did not answer the document's read, or the ERP stayed busy: the flow
+            // logged it; the entry stays waiting, unacknowledged, and the run stops here so the
+            // peer (or the ERP) is not hammered.
+            logFila(std::string(retorno.ErpOcupado ? "Entrada mantida na fila com o ERP ocupado (idTransacao "
+                                                   : "Entrada mantida na fila sem resposta do WebService (idTransacao ") +
+                        idTransacao + "): " + retorno.Mensagem_Retorno,
                     info);
             return false;
         }

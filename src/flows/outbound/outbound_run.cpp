@@ -6,7 +6,9 @@
 #include <map>
 #include <stdexcept>
 
+#include "ops/server_log.h"
 #include "soap/errors.h"
+#include "soap/xsd_values.h"
 #include "soap/status.h"
 
 namespace vel::flows {
@@ -254,8 +256,42 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
     // to the system now, so a session that once sent a large batch does not keep its size.
     if (m_.FXMLRequest.size() > (8u << 20)) malloc_trim(0);
     // The batch's log rows and queue marks are written together: a batch is never left half
-    // marked, and thousands of queue rows cost one commit, not one each.
-    return WriteTogether(m_, [&] { return RecordBatch(out, docs, identify, failure, faultIdentify); });
+    // marked, and thousands of queue rows cost one commit, not one each. Veltrano has the
+    // batch now, so a busy ERP is waited for (each try waits the lock wait); if it stays busy,
+    // the documents are named in the server log: they stay pending and go again next run.
+    constexpr int kTries = 3;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return WriteTogether(m_, [&] { return RecordBatch(out, docs, identify, failure, faultIdentify); });
+        } catch (const db::DatabaseBusy& e) {
+            if (attempt < kTries) continue;
+            ReportUnrecorded(out, docs, e.what());
+            failed_ = true;
+            if (failure) *failure = e.what();
+            return false;
+        }
+    }
+}
+
+void OutboundRun::ReportUnrecorded(const SendOutcome& out, const std::vector<BatchDocument>& docs,
+                                   const std::string& error) {
+    const std::string head = res_.name + ": " + std::to_string(docs.size()) + " document(s) sent to Veltrano (" +
+                             (out.accepted() ? "accepted" : "not accepted") +
+                             ") but neither marked nor logged in the ERP, which stayed busy (" + ops::logText(error, 200) +
+                             "); they stay pending and are sent again by the next run:";
+    ops::serverLog(ops::LogLevel::Error, "erp", head);
+    // Every document is named, a line of several at a time.
+    std::string line;
+    for (const BatchDocument& d : docs) {
+        std::string one = d.info.empty() ? "chave " + soap::formatDecimal(d.key) : d.info;
+        if (d.queued) one += " [INTEGRACAO_KOVA " + soap::formatDecimal(d.kovaId) + "]";
+        if (!line.empty() && line.size() + one.size() > 900) {
+            ops::serverLog(ops::LogLevel::Error, "erp", res_.name + " not marked: " + line);
+            line.clear();
+        }
+        line += (line.empty() ? "" : "; ") + one;
+    }
+    if (!line.empty()) ops::serverLog(ops::LogLevel::Error, "erp", res_.name + " not marked: " + line);
 }
 
 bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,

@@ -185,6 +185,8 @@ public:
 private:
     bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
                      std::string* failure, const std::string& faultIdentify);
+    // Names in the server log every document of a sent batch whose rows and marks could not be written.
+    void ReportUnrecorded(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& error);
 
     // Column positions found by name, per statement and name list (or field table), for this
     // run only: the module's prepared statements outlive it, so no address is reused meanwhile.
