@@ -79,8 +79,10 @@ struct Site {
     // (per status); reads are left out, since a second run reads the queue again by rule.
     std::map<std::string, int> deliveries() {
         std::map<std::string, int> out;
-        for (const auto& r : sim.requestList())
-            if (r.operation.rfind("processaInterface", 0) == 0) ++out[r.service + "." + r.operation];
+        for (const auto& r : sim.requestList()) {
+            const std::string operation = r.value("operation", ""), service = r.value("service", "");
+            if (operation.rfind("processaInterface", 0) == 0) ++out[service + "." + operation];
+        }
         for (const auto& a : json::parse(sim.get("/_sim/queue"))["acknowledgements"])
             ++out["ack status " + a["acknowledgement"]["status"].get<std::string>()];
         return out;
@@ -237,6 +239,8 @@ TEST(RunLease, AWaitThatRunsOutRunsNothingAndLogsTheHolder) {
 
 TEST(RunLease, AKilledHoldersLeaseExpiresAndTheNextRunSendsWhatWasLeft) {
     const Family& orders = families()[0];
+    Site alone(scenarioFor(orders, 0));
+    const std::string answerAlone = vel::flows::callMethod(*alone.session(), orders.method, orders.args);
     Site site(scenarioFor(orders, 4000, true));
     ServerProcess doomed(site, "RunLeaseSeconds=3\n");
     std::thread call([&] { doomed.call(orders); });
@@ -246,17 +250,15 @@ TEST(RunLease, AKilledHoldersLeaseExpiresAndTheNextRunSendsWhatWasLeft) {
     doomed.killNow();
     call.join();
     const Rows pending = vel::test::rows(site.erp.db(), "SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = "
-                                                        "'PEDIDO' AND STATUS_INTEGRACAO = 'P'");
+                                                        "'ORDEM_VENDA' AND STATUS_INTEGRACAO = 'P'");
     ASSERT_NE(pending, Rows{"0"});
 
     vel::core::ModuleSettings s;
     s.runWaitSeconds = 10;
     const auto t0 = Clock::now();
-    EXPECT_EQ(vel::flows::callMethod(*site.session(s), orders.method, orders.args), vel::flows::kTextoSucesso);
+    EXPECT_EQ(vel::flows::callMethod(*site.session(s), orders.method, orders.args), answerAlone);
     EXPECT_GE(Clock::now() - t0, 1s) << "waited for the dead holder's lease to expire";
-    EXPECT_EQ(vel::test::rows(site.erp.db(), "SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO' "
-                                             "AND STATUS_INTEGRACAO = 'P'"),
-              Rows{"0"});
+    EXPECT_EQ(site.erpState(), alone.erpState()) << "what the dead run left was sent and marked";
 }
 
 // Server log lines captured from a test.
@@ -319,7 +321,7 @@ TEST(RunLease, AnErpLockedLongerThanTheWaitLeavesEntriesWaitingAndNamesUnmarkedS
         if (c.family.method == std::string("updateOrdem_Venda")) {
             EXPECT_NE(logLinesWith("not marked").find("Ordem"), std::string::npos) << "the sent orders are named";
             EXPECT_NE(vel::test::rows(site.erp.db(), "SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = "
-                                                     "'PEDIDO' AND STATUS_INTEGRACAO = 'P'"),
+                                                     "'ORDEM_VENDA' AND STATUS_INTEGRACAO = 'P'"),
                       Rows{"0"});
         }
 
