@@ -113,6 +113,53 @@ protected:
           "STATUS_INTEGRACAO, DATA_TRANSACAO) VALUES (" + std::to_string(pedido + 200) + ", " + std::to_string(empresa) +
           ", 'PEDIDO', " + p + ", 'I', 'P', TO_DATE('2026-12-10', 'YYYY-MM-DD'))");
     }
+    // The shipment queued once more, as row `pedido + 300`.
+    void queueAgain(long pedido) {
+        q("INSERT INTO ARVEN_VEN.INTEGRACAO_KOVA (ID_INTEGRACAO_KOVA, CODIGO_EMPRESA, TABELA, CHAVE, TIPO_TRANSACAO, "
+          "STATUS_INTEGRACAO, DATA_TRANSACAO) SELECT " + std::to_string(pedido + 300) + ", CODIGO_EMPRESA, TABELA, CHAVE, "
+          "TIPO_TRANSACAO, 'P', DATA_TRANSACAO FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE ID_INTEGRACAO_KOVA = " +
+          std::to_string(pedido + 200));
+    }
+    // The shipment's first product loaded partly (`second` of its quantity and shipped weight) in
+    // the shipment's second container: one shipment item, two container products.
+    void splitFirstProduct(long pedido, double second) {
+        const std::string p = std::to_string(pedido), item = p + "1";
+        q("INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO (ID_CONTAINER_PRODUTO, ID_CONTAINER, SEQUENCIAL_PEDIDO, "
+          "SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PRODUTO, QUANTIDADE, QUANTIDADE_EXPEDIDO, PESO_EXPEDIDO, PESO_BRUTO_EXPEDIDO, "
+          "VALOR, ITEM_INVOICE_KOVA, ORDEM_ITEM_KOVA) SELECT " + item + "9, " + p + "2, SEQUENCIAL_PEDIDO, "
+          "SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PRODUTO, " + num(second) + ", " + num(second) + ", " + num(second) + ", " +
+          num(second) + ", VALOR, ITEM_INVOICE_KOVA, ORDEM_ITEM_KOVA FROM ARVEN_VEN.CONTAINER_PRODUTO WHERE "
+          "ID_CONTAINER_PRODUTO = " + item);
+        q("UPDATE ARVEN_VEN.CONTAINER_PRODUTO SET QUANTIDADE = QUANTIDADE - " + num(second) + ", QUANTIDADE_EXPEDIDO = "
+          "QUANTIDADE_EXPEDIDO - " + num(second) + ", PESO_EXPEDIDO = PESO_EXPEDIDO - " + num(second) +
+          ", PESO_BRUTO_EXPEDIDO = PESO_BRUTO_EXPEDIDO - " + num(second) + " WHERE ID_CONTAINER_PRODUTO = " + item);
+    }
+    // The log item of a package's lot. Log rows and log items are numbered by two sequences that
+    // overlap, and a resend id is a log row first; the items are moved apart from the log rows'
+    // numbers here, so that an item's id names the package alone.
+    std::string itemOf(const std::string& lot) {
+        q("UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM SET ID_INTEGRACAO_LOG_ITEM = ID_INTEGRACAO_LOG_ITEM + 100000 "
+          "WHERE ID_INTEGRACAO_LOG_ITEM < 100000");
+        return q("SELECT MAX(ID_INTEGRACAO_LOG_ITEM) FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM WHERE CHAVE = " + lot).at(0);
+    }
+    Rows needingAttention(long pedido) {
+        return q("SELECT 'log ' || L.IDENTIFICADOR FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.CHAVE = " +
+                 std::to_string(pedido) + " AND L.RESOLVE_INTEGRACAO <> 0 UNION ALL SELECT 'item ' || I.CHAVE FROM "
+                 "ARVEN_MAT.INTEGRACAO_LOG_ITEM I, ARVEN_MAT.INTEGRACAO_LOG L WHERE I.ID_INTEGRACAO_LOG = L.ID_INTEGRACAO_LOG "
+                 "AND L.CHAVE = " + std::to_string(pedido) + " AND I.RESOLVE_INTEGRACAO <> 0 ORDER BY 1");
+    }
+    // Per package sent: code|document item|quantity|net weight|gross weight.
+    Rows packages() {
+        Rows out;
+        for (auto& d : recorded("PrcEsEmbalagemWSImpl"))
+            for (auto& h : all(d, "pPrcEmbalagemHeader")) {
+                const auto item = all(d, "prcEmbalagemDocItem").at(0);
+                out.push_back(childText(h, "piCodEmb") + "|" + childText(item, "piSeqItemDocumento") + "|" +
+                              childText(item, "piQtdeEmbItemDocumento") + "|" + childText(h, "piPesoLiqEmb") + "|" +
+                              childText(h, "piPesoBrutoEmb"));
+            }
+        return out;
+    }
     void batchPackaging(int empresa) {
         q("INSERT INTO ARVEN_VEN.PARAMETRO_EXPORTACAO (CODIGO_EMPRESA, KOVA_ENVIO_EXPEDICAO, KOVA_ENVIO_EXPEDICAO_PACOTE) "
           "VALUES (" + std::to_string(empresa) + ", 'A', 'U')");
@@ -375,9 +422,7 @@ TEST_F(Expedicao, PerPackageSendsEachPackageAndAFailedOneCanBeResentAlone) {
                 "WHERE I.ID_INTEGRACAO_LOG = L.ID_INTEGRACAO_LOG GROUP BY L.SITUACAO, L.CHAVE"),
               (Rows{"Falha na Execução|8101|3"}));
 
-    const std::string item =
-        q("SELECT ID_INTEGRACAO_LOG_ITEM FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM WHERE CHAVE = 810112").at(0);
-    EXPECT_EQ(expedicao(item), kSucesso);
+    EXPECT_EQ(expedicao(itemOf("810112")), kSucesso);
     EXPECT_EQ(sent(), "Invoice,Embalagem*3,Invoice,Embalagem");
     emb = recorded("PrcEsEmbalagemWSImpl");
     ASSERT_EQ(emb.size(), 4u);
@@ -398,9 +443,12 @@ TEST_F(Expedicao, AShipmentInErrorIsResentByItsLogRow) {
     const std::string failure = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE "
                                   "IDENTIFICADOR = 'WSDL - Invoice (Empresa: 1)'")
                                     .at(0);
+    EXPECT_EQ(needingAttention(8101), (Rows{"log WSDL - Invoice (Empresa: 1)"}));
     EXPECT_EQ(expedicao(failure), kSucesso);
     EXPECT_EQ(sent(), "Ordem,Processo,Invoice,Processo,Invoice,Embalagem*4");
     EXPECT_EQ(kova(8101), "I");
+    // The accepted resend answers the failure row, as in every other flow.
+    EXPECT_EQ(needingAttention(8101), Rows{});
 
     // A resend id that is not a number is refused and logged; nothing is sent.
     const size_t before = sim_->requests().size();
@@ -504,6 +552,145 @@ TEST_F(Expedicao, AShipmentWithoutAnyPackageSendsNoPackagesAndStaysInError) {
     EXPECT_EQ(sent(), "Invoice");
     EXPECT_EQ(kova(8101), "E");
     EXPECT_EQ(log().back(), "105|WSDL - Expedição (Empresa: 1)|8101|Falha na Execução.|Itens Expedidos não localizados|<null>|sem xml");
+}
+
+// A shipment queued twice, or with a product loaded in two containers, goes through the chain
+// once and sends each box once; every queue row it was taken by is marked. The product's last
+// box carries the remainder to the product's shipped weight over all its containers.
+TEST_F(Expedicao, EachBoxGoesOnceWhateverTheShapeOfTheShipment) {
+    struct Case {
+        const char* name;
+        bool queuedTwice, twoContainers;
+        const char* sent;
+    };
+    const std::vector<Case> cases = {
+        {"queued twice", true, false, "Invoice,Embalagem*3"},
+        {"a product in two containers", false, true, "Ordem,Processo,Invoice,Embalagem*3"},
+        {"queued twice with a product in two containers", true, true, "Ordem,Processo,Invoice,Embalagem*3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        q("DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO'");
+        q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I', TIPO_TRANSACAO = 'I' WHERE ID_INTEGRACAO_KOVA = 201");
+        const long pedido = 8101 + 10 * (&c - cases.data());
+        shipment(pedido, 1, {{1, 10, 10, {3.333, 3.333, 3.333}}}, c.twoContainers ? 2 : 1);
+        if (c.twoContainers) splitFirstProduct(pedido, 4);
+        if (c.queuedTwice) queueAgain(pedido);
+        start(scenario());
+
+        EXPECT_EQ(expedicao(), kSucesso);
+        EXPECT_EQ(sent(), c.sent);
+        const std::string lot = std::to_string(pedido) + "1";
+        EXPECT_EQ(packages(), (Rows{"CX-" + lot + "1|1|3.333|3.333|3.833", "CX-" + lot + "2|1|3.333|3.333|3.833",
+                                    "CX-" + lot + "3|1|3.334|3.333|3.833"}));
+        EXPECT_EQ(kova(pedido), "I");
+        if (c.queuedTwice) EXPECT_EQ(kova(pedido + 100), "I");  // its second queue row, pedido + 300
+        EXPECT_EQ(expedicao(), "");  // nothing left pending
+    }
+}
+
+// A box whose product's packages weigh more than its shipped weight goes with its own weight:
+// the last box is never sent with a quantity of zero or below.
+TEST_F(Expedicao, TheLastBoxIsNeverCorrectedBelowZero) {
+    shipment(8101, 1, {{1, 10, 10, {6, 6}, 4}});
+    start(scenario());
+    EXPECT_EQ(expedicao(), kSucesso);
+    EXPECT_EQ(packages(), (Rows{"CX-810111|1|6|6|6.5", "CX-810112|1|6|6|6.5"}));
+}
+
+// A package resent alone carries its product's own document item, as the normal send gives it.
+TEST_F(Expedicao, APackageResentAloneKeepsItsProductsDocumentItem) {
+    shipment(8101, 1, twoProducts(1000, 1000, 800, 800));
+    start(scenario(R"({"PrcEsEmbalagemWSImpl": {"calls": {"3": {"message": "Caixa bloqueada"}}}})"));
+    EXPECT_EQ(expedicao(), kFalhaExpedicao);
+    EXPECT_EQ(packages(), (Rows{"CX-810111|1|500|500|500.5", "CX-810112|1|500|500|500.5", "CX-810121|2|400|400|400.5",
+                                "CX-810122|2|400|400|400.5"}));
+    EXPECT_EQ(expedicao(itemOf("810121")), kSucesso);
+    EXPECT_EQ(packages().back(), "CX-810121|2|400|400|400.5");
+    EXPECT_EQ(kova(8101), "I");
+}
+
+// A shipment stays in error while any of its packages is still failed: resending one package
+// answers that package's failure, and only the last one puts the shipment back to integrated.
+TEST_F(Expedicao, AShipmentStaysInErrorUntilEveryFailedPackageIsResent) {
+    shipment(8101, 1, {{1, 10, 10, {3.333, 3.333, 3.333}}});
+    start(scenario(R"({"PrcEsEmbalagemWSImpl": {"calls": {"1": {"message": "Caixa bloqueada"},
+                                                         "3": {"mensagemErro": "Peso inválido"}}}})"));
+    EXPECT_EQ(expedicao(), kFalhaExpedicao);
+    EXPECT_EQ(kova(8101), "E");
+    EXPECT_EQ(needingAttention(8101), (Rows{"item 810111", "item 810113", "log WSDL - Expedição (Empresa: 1)"}));
+
+    EXPECT_EQ(expedicao(itemOf("810111")), kFalhaExpedicao);
+    EXPECT_EQ(packages().back(), "CX-810111|1|3.333|3.333|3.833");
+    EXPECT_EQ(kova(8101), "E");
+    EXPECT_EQ(pointer(), "nenhum");
+    EXPECT_EQ(needingAttention(8101), (Rows{"item 810113", "log WSDL - Expedição (Empresa: 1)"}));
+
+    // The other failed package can still be resent, and that one completes the shipment.
+    EXPECT_EQ(expedicao(itemOf("810113")), kSucesso);
+    EXPECT_EQ(packages().back(), "CX-810113|1|3.333|3.333|3.833");
+    EXPECT_EQ(kova(8101), "I");
+    EXPECT_NE(pointer(), "nenhum");
+    EXPECT_EQ(needingAttention(8101), Rows{});
+}
+
+// The failures page resends by log id, and log ids and log-item ids come from two sequences and
+// overlap: the id is the chain's log row first, so only the shipment of that row goes again.
+TEST_F(Expedicao, AResendByLogRowIsNotTakenForAPackageItemOfTheSameNumber) {
+    shipment(8101, 1, twoProducts(1000, 1000, 800, 800));
+    shipment(8111, 1, {{1, 10, 10, {5, 5}}});
+    start(scenario(R"({"PrcEsInvoiceWSImpl": {"calls": {"1": {"mensagemErro": "Invoice sem peso"}}},
+                      "PrcEsEmbalagemWSImpl": {"calls": {"2": {"message": "Caixa bloqueada"}}}})"));
+    EXPECT_EQ(expedicao(), kFalhaExpedicao);
+    EXPECT_EQ(kova(8101), "E");
+    EXPECT_EQ(kova(8111), "E");
+    const std::string logId = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE CHAVE = 8101").at(0);
+    // The failed package of the other shipment gets the same number as an item.
+    q("UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM SET ID_INTEGRACAO_LOG_ITEM = ID_INTEGRACAO_LOG_ITEM + 1000");
+    q("UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM SET ID_INTEGRACAO_LOG_ITEM = " + logId + " WHERE CHAVE = 811112");
+
+    EXPECT_EQ(expedicao(logId), kSucesso);
+    EXPECT_EQ(kova(8101), "I");
+    EXPECT_EQ(kova(8111), "E");
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM WHERE CHAVE = 811112 AND RESOLVE_INTEGRACAO <> 0"),
+              Rows{"1"});
+    EXPECT_EQ(sent(), "Invoice*2,Embalagem*2,Invoice,Embalagem*4");
+}
+
+// A step that finds no container product for its shipment fails and says so in the log (the
+// shipment stays pending, as its data may still come, but never silently).
+TEST_F(Expedicao, AStepThatFindsNothingSaysSo) {
+    struct Case {
+        const char* name;
+        std::vector<Produto> produtos;
+        const char* setup;
+        const std::string& answer;
+        const char* row;
+    };
+    const std::vector<Case> cases = {
+        {"no container product", {}, nullptr, kFalhaProcesso,
+         "105|WSDL - Processo (Empresa: 1)|8101|Falha na Execução|Nenhum produto de container encontrado para o pedido "
+         "8101 (processo não enviado).|<null>|sem xml"},
+        {"a shipment without its romaneio", twoProducts(1000, 1000, 800, 800),
+         "UPDATE ARVEN_VEN.PEDIDO SET SEQUENCIAL_ROMANEIO = NULL WHERE SEQUENCIAL_PEDIDO = 8101", kFalhaInvoice,
+         "105|WSDL - Invoice (Empresa: 1)|8101|Falha na Execução|Nenhum produto de container encontrado para o pedido "
+         "8101 (invoice não enviada).|<null>|sem xml"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const char* t : {"ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO'", "ARVEN_MAT.INTEGRACAO_LOG",
+                              "ARVEN_VEN.INVOICE WHERE ID_INVOICE = 8201", "ARVEN_VEN.PEDIDO WHERE SEQUENCIAL_PEDIDO = 8101",
+                              "ARVEN_VEN.CONTAINER WHERE SEQUENCIAL_PEDIDO = 8101",
+                              "ARVEN_VEN.ITEM_PEDIDO WHERE SEQUENCIAL_PEDIDO = 8101",
+                              "ARVEN_VEN.CONTAINER_PRODUTO WHERE SEQUENCIAL_PEDIDO = 8101"})
+            q(std::string("DELETE FROM ") + t);
+        shipment(8101, 1, c.produtos);
+        if (c.setup) q(c.setup);
+        start(scenario());
+        EXPECT_EQ(expedicao(), c.answer);
+        EXPECT_EQ(kova(8101), "P");
+        EXPECT_EQ(log().back(), c.row);
+    }
 }
 
 TEST_F(Expedicao, NoPendingShipmentAnswersTheEmptyText) {

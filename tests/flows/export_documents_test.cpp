@@ -189,8 +189,9 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
                          "104|WSDL - Ordem de Venda (Empresa: 2)|4603|Falha na Execução|"
                          "Campos Obrigatórios: VALOR_UNIT_FOB_ITEM_ORDEM|Nº Ordem Venda: 4603|sem xml",
                          "104|WSDL - Ordem de Venda|4603|Executado|Success|Nº Ordem Venda: 4603|com xml"}));
-    // Every queue row of both batches is marked, not only the last of each.
-    EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|I"}));
+    // Every queue row of both batches is marked, not only the last of each; 4603 went without
+    // its item left out, so its row stays in error for a resend.
+    EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|E"}));
     EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|P", "205|P"}));
     EXPECT_LT(pointer("ORDEM_VENDA"), before);
     EXPECT_GE(pointer("ORDEM_VENDA"), before.substr(0, 10));
@@ -307,11 +308,70 @@ TEST_F(ExportDocuments, DetailRowsWithoutAMandatoryColumnAreLeftOutEachWithItsOw
                                "|Nº Ordem Venda: 4601|sem xml");
         expected.push_back("104|WSDL - Ordem de Venda|4601|Executado|Success|Nº Ordem Venda: 4601|com xml");
         EXPECT_EQ(log(), expected);
-        EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|I"}));
+        // The order went without its left-out rows: its queue row stays in error for a resend.
+        EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|E", "202|I", "203|I"}));
         // Put the data back for the next case.
         q("UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 5.25 WHERE ID_ORDEM_VENDA_ITEM = 46011");
         q("UPDATE ARVEN_VEN.PRODUTO SET ID_CLASSIFICACAO_FISCAL = 1 WHERE SEQUENCIAL_PRODUTO = 2");
         q("UPDATE ARVEN_VEN.RELACIONAMENTO_ENTIDADE SET FUNCAO_PARCEIRO_KOVA = 'exem' WHERE ID_ENTIDADE = 501");
+    }
+}
+
+// An order sent without a row left out for a missing column stays in error, and its failure row
+// keeps asking for attention; resending by that row's id before the ERP row is fixed sends it
+// without the row again, and once the row is fixed sends the whole order and integrates it.
+TEST_F(ExportDocuments, AnOrderWithALeftOutRowIsResentWholeByItsFailureRow) {
+    struct Case {
+        const char* name;
+        const char* breakRow;
+        const char* fixRow;
+        size_t items, partners;  // sent while the row is left out (the whole order has 2 and 8)
+    };
+    const std::vector<Case> cases = {
+        {"an item without its price",
+         "UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = NULL WHERE ID_ORDEM_VENDA_ITEM = 46011",
+         "UPDATE ARVEN_VEN.ORDEM_VENDA_ITEM SET VALOR_UNITARIO = 5.25 WHERE ID_ORDEM_VENDA_ITEM = 46011", 1, 8},
+        {"the customer without a partner function",
+         "UPDATE ARVEN_VEN.RELACIONAMENTO_ENTIDADE SET FUNCAO_PARCEIRO_KOVA = NULL WHERE ID_ENTIDADE = 501",
+         "UPDATE ARVEN_VEN.RELACIONAMENTO_ENTIDADE SET FUNCAO_PARCEIRO_KOVA = 'exem' WHERE ID_ENTIDADE = 501", 2, 7},
+    };
+    auto lastOrder = [&] {
+        auto docs = orders();
+        return all(docs.back(), "pPrcOrdemHeader").at(0);
+    };
+    auto openFailures = [&] {
+        return q("SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 104 AND RESOLVE_INTEGRACAO <> 0")
+            .at(0);
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P' WHERE ID_INTEGRACAO_KOVA = 201");
+        q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I' WHERE ID_INTEGRACAO_KOVA IN (202, 203)");
+        q(c.breakRow);
+        start(scenario());
+
+        EXPECT_EQ(ordem(), kTextoFalha);
+        EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|E", "202|I", "203|I"}));
+        const std::string failure =
+            q("SELECT MIN(ID_INTEGRACAO_LOG) FROM ARVEN_MAT.INTEGRACAO_LOG WHERE MENSAGEM_RETORNO LIKE 'Campos%'").at(0);
+        EXPECT_EQ(openFailures(), "1");
+
+        // Not fixed yet: the order goes again without the row and stays in error.
+        EXPECT_EQ(ordem(failure), kTextoFalha);
+        ASSERT_EQ(orders().size(), 2u);
+        EXPECT_EQ(children(lastOrder(), "prcOrdemItem").size(), c.items);
+        EXPECT_EQ(children(lastOrder(), "prcOrdemParceiro").size(), c.partners);
+        EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|E", "202|I", "203|I"}));
+        EXPECT_EQ(openFailures(), "2");
+
+        q(c.fixRow);
+        EXPECT_EQ(ordem(failure), kTextoSucesso);
+        ASSERT_EQ(orders().size(), 3u);
+        EXPECT_EQ(children(lastOrder(), "prcOrdemItem").size(), 2u);
+        EXPECT_EQ(children(lastOrder(), "prcOrdemParceiro").size(), 8u);
+        EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|I"}));
+        EXPECT_EQ(openFailures(), "0");
     }
 }
 
@@ -371,6 +431,48 @@ TEST_F(ExportDocuments, InvoiceModeSendsTheInvoicesOrdersWithTheShippedQuantitie
     EXPECT_EQ(childText(items[0], "piSeqItemOrdem"), "1");
     EXPECT_EQ(children(items[0], "prcOrdemItemComissao").size(), 1u);
     EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|P", "203|P"}));
+}
+
+// The invoice's shipped quantity of a product is one value however the product was loaded:
+// a shipment item in two containers counts once, two shipment items of the product add up.
+TEST_F(ExportDocuments, InvoiceModeGivesOneShippedQuantityPerItem) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> setup;
+        const char* quantity;
+    };
+    const std::vector<Case> cases = {
+        {"one shipment item in two containers",
+         {"INSERT INTO ARVEN_VEN.CONTAINER (ID_CONTAINER, ID_INVOICE, SEQUENCIAL_PEDIDO, NUMERO_CONTAINER) VALUES "
+          "(9103, 7101, 6101, 'MSCU0009103')",
+          "INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO (ID_CONTAINER_PRODUTO, ID_CONTAINER, SEQUENCIAL_PEDIDO, "
+          "SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PRODUTO, ITEM_PROCESSO_KOVA) VALUES (91019, 9103, 6101, 61011, 1, 1)"},
+         "1020"},
+        {"two shipments of the product on the invoice",
+         {"INSERT INTO ARVEN_VEN.PEDIDO (SEQUENCIAL_PEDIDO, SEQUENCIAL_ROMANEIO, ID_CONTAINER) VALUES (6109, 6201, 9109)",
+          "INSERT INTO ARVEN_VEN.CONTAINER (ID_CONTAINER, ID_INVOICE, SEQUENCIAL_PEDIDO, NUMERO_CONTAINER) VALUES "
+          "(9109, 7101, 6109, 'MSCU0009109')",
+          "INSERT INTO ARVEN_VEN.ITEM_PEDIDO (SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PEDIDO, SEQUENCIAL_PRODUTO, "
+          "QUANTIDADE_PESO) VALUES (61091, 6109, 1, 30)",
+          "INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO (ID_CONTAINER_PRODUTO, ID_CONTAINER, SEQUENCIAL_PEDIDO, "
+          "SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PRODUTO, ITEM_PROCESSO_KOVA) VALUES (91091, 9109, 6109, 61091, 1, 1)"},
+         "1050"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        module_.reset();
+        erp_.reset();
+        q("UPDATE ARVEN_VEN.ITEM_PEDIDO SET QUANTIDADE_PESO = 1020 WHERE SEQUENCIAL_ITEM_PEDIDO = 61011");
+        for (const auto& sql : c.setup) q(sql);
+        start(scenario());
+        EXPECT_EQ(vel::flows::OrdemVendaXML(*module_, "", 7101).Tipo_Retorno, 0);
+        auto docs = orders();
+        ASSERT_EQ(docs.size(), 1u);
+        auto items = children(all(docs[0], "pPrcOrdemHeader").at(0), "prcOrdemItem");
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(childText(items[0], "piIdProdutoItemOrdem"), "10101");
+        EXPECT_EQ(childText(items[0], "piQtdeItemOrdem"), c.quantity);
+    }
 }
 
 TEST_F(ExportDocuments, AResendIdThatIsNotANumberAnswersFailureAndSendsNothing) {
@@ -465,6 +567,41 @@ TEST_F(ExportDocuments, ANoteWithTwoPendingQueueRowsCarriesEachItemOncePerHeader
         EXPECT_EQ(childText(items[0], "piTipoTransacao"), childText(h, "piTipoTransacao"));
     }
     EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|I", "205|I", "207|I"}));
+}
+
+// A note of a shipment loaded in two containers carries each of its items once, with the
+// container its header names.
+TEST_F(ExportDocuments, ANoteOfAShipmentInTwoContainersCarriesEachItemOnce) {
+    q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'I' WHERE ID_INTEGRACAO_KOVA = 205");
+    q("INSERT INTO ARVEN_VEN.CONTAINER (ID_CONTAINER, ID_INVOICE, SEQUENCIAL_PEDIDO, NUMERO_CONTAINER) VALUES "
+      "(9103, 7101, 6101, 'MSCU0009103')");
+    q("INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO (ID_CONTAINER_PRODUTO, ID_CONTAINER, SEQUENCIAL_PEDIDO, "
+      "SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PRODUTO, ITEM_PROCESSO_KOVA) VALUES (91019, 9103, 6101, 61011, 1, 1)");
+    for (const std::string resend : {"", "failure row"}) {
+        SCOPED_TRACE(resend.empty() ? "normal send" : "resend");
+        std::string id;
+        if (!resend.empty()) {
+            id = q("SELECT MAX(ID_INTEGRACAO_LOG) FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 108").at(0);
+            q("UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'E' WHERE ID_INTEGRACAO_KOVA = 204");
+        } else {
+            start(scenario());
+        }
+        EXPECT_EQ(faturamento(id), kTextoSucesso);
+        auto docs = notes();
+        auto headers = all(docs.back(), "pPrcNotaFiscalHeader");
+        ASSERT_EQ(headers.size(), 1u);
+        EXPECT_EQ(childText(headers[0], "piAtribFlexVcString1"), "MSCU1234567");
+        std::vector<std::string> items;
+        for (auto& i : children(headers[0], "prcNotaFiscalItem"))
+            items.push_back(childText(i, "piIdZelProduto") + "|" + childText(i, "piQuantidade") + "|" +
+                            childText(i, "piValorTotalItemMl"));
+        EXPECT_EQ(items.size(), 2u) << ::testing::PrintToString(items);
+        if (items.size() == 2) {
+            EXPECT_EQ(items[0].substr(0, 6), "10101|");
+            EXPECT_EQ(items[1].substr(0, 6), "10102|");
+        }
+        EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|I", "205|I"}));
+    }
 }
 
 // A refusal (non-empty mensagemErro) and a fault fail the company's batch alike: failure

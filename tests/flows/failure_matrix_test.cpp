@@ -83,6 +83,10 @@ struct Flow {
     // sends (none of them may end integrated after a failure).
     size_t maxSendRows = 2;
     const char* kovaTable = nullptr;
+    // The answer of a failed run (the shipment chain names the step that failed), and
+    // statements that shape the demo ERP for the flow's row before the failure is set up.
+    const char* answer = nullptr;
+    std::vector<const char*> prepare = {};
 
     // Inbound flows only.
     int event = 0;
@@ -123,6 +127,13 @@ const std::vector<Flow> kFlows = {
      .service = "PrcEsOrdemWSImpl", .maxSendRows = 3, .kovaTable = "ORDEM_VENDA"},
     {.method = "updateFaturamento", .args = {""}, .resource = "FATURAMENTO", .logResource = 108,
      .service = "PrcEsNotaFiscalWSImpl", .maxSendRows = 2, .kovaTable = "NOTA_FISCAL"},
+    // The shipment chain, on the demo's shipment that goes export invoice first (company 2,
+    // every item loaded as shipped), failing at that first step; every step logs under the
+    // packaging resource.
+    {.method = "updateExpedicao", .args = {""}, .resource = "INVOICE", .logResource = 105,
+     .service = "PrcEsInvoiceWSImpl", .maxSendRows = 1, .kovaTable = "PEDIDO",
+     .answer = "Falha ao integrar os dados do invoice. Por favor, verifique os logs de Integração.",
+     .prepare = {"DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO' AND CHAVE <> 6106"}},
     {.method = "updateDespesas", .args = {""}, .resource = "DESPESAS", .logResource = 112,
      .service = "PrcEsDespesaWSImpl", .operation = "getDespesas", .event = 6065, .documentKey = "numAdiantamento",
      .booked = kPayables},
@@ -375,6 +386,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
             const std::optional<Expect> expect = failure.setup(f, s, sql, settings, args);
             if (!expect) continue;
             start(s, settings);
+            for (const char* statement : f.prepare) erp_.db().exec(statement);
             for (std::string statement : sql) {
                 // {SIM}: the simulator's host and port.
                 if (auto at = statement.find("{SIM}"); at != std::string::npos)
@@ -385,7 +397,8 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
             std::vector<Rows> bookedBefore;
             for (const char* table : f.booked) bookedBefore.push_back(q(std::string("SELECT * FROM ") + table + " ORDER BY 1"));
 
-            EXPECT_EQ(vel::flows::callMethod(*module_, f.method, args), vel::flows::kTextoFalha);
+            EXPECT_EQ(vel::flows::callMethod(*module_, f.method, args),
+                      f.answer ? std::string(f.answer) : std::string(vel::flows::kTextoFalha));
 
             const Rows api = apiRows();
             if (expect->apiRow.empty()) EXPECT_TRUE(api.empty()) << api.at(0);

@@ -4,6 +4,8 @@
 // again with the shipped quantities, the export process, the export invoice, the packages).
 // The chain of a row stops at the first step that fails. The answer names the step that failed
 // in the last failed row, so an earlier failure is never hidden by a later success.
+#include <algorithm>
+
 #include "flows/method_table.h"
 #include "flows/outbound/expedicao_steps.h"
 #include "flows/outbound/ordem_venda_xml.h"
@@ -67,6 +69,27 @@ constexpr core::SqlText kOrdemInserida{R"sql(SELECT I.ID_ORDEM_VENDA, O.ID_INTEG
 constexpr core::SqlText kOrdemAtualizada{R"sql(SELECT * FROM (SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'U' ORDER BY O.ID_INTEGRACAO_KOVA DESC) WHERE ROWNUM = 1)sql"};
 constexpr core::SqlText kReabreOrdem{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', TIPO_TRANSACAO = 'U' WHERE TABELA = 'ORDEM_VENDA' AND CHAVE = :CHAVE AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO_KOVA)sql"};
 
+// A log row of the chain (every step logs under the packaging resource): its shipment.
+constexpr core::SqlText kPedidoDoLog{R"sql(SELECT CHAVE
+FROM ARVEN_MAT.INTEGRACAO_LOG
+WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
+AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+
+// After an accepted resend: the shipment's failure rows, and their package items, no longer
+// need attention.
+constexpr core::SqlText kResolvePedido{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+SET RESOLVE_INTEGRACAO = 0
+WHERE RESOLVE_INTEGRACAO <> 0
+AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND CHAVE = :CHAVE)sql"};
+constexpr core::SqlText kResolveItensPedido{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM
+SET RESOLVE_INTEGRACAO = 0
+WHERE RESOLVE_INTEGRACAO <> 0
+AND ID_INTEGRACAO_LOG IN (SELECT L.ID_INTEGRACAO_LOG
+FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND L.CHAVE = :CHAVE))sql"};
+
 // The shipment of a package's log item: the key of the item's log row.
 constexpr core::SqlText kPedidoDoItemDeLog{R"sql(SELECT L.CHAVE
 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM I,
@@ -109,6 +132,20 @@ Caso caseOf(TSMVeltrano& m, double idInvoice) {
 
 }  // namespace
 
+void MarkShipment(TSMVeltrano& m, const Shipment& s, const char* status) {
+    WriteTogether(m, [&] {
+        for (const double id : s.filas.empty() ? std::vector<double>{s.idKova} : s.filas)
+            m.AtualizaKOVA("PEDIDO", status, s.chave, db::DateTime::now(), id);
+    });
+}
+
+void LogNothingFound(TSMVeltrano& m, double idApi, const std::string& identify, const Shipment& s,
+                     const std::string& what) {
+    m.Log(m.SequenceLog(), idApi, TSMVeltrano::LocalTimeStamp(), identify, s.chave, core::kFalhaExecucao,
+          "Nenhum produto de container encontrado para o pedido " + NumberText(s.chave) + " (" + what + ").", "", "", 0,
+          0, "", "");
+}
+
 bool VerificaOrdem(TSMVeltrano& m, double idInvoice) {
     double ordem = 0, kova = 0;
     firstOrdem(m.Prepared(kOrdemInserida), idInvoice, ordem, kova);
@@ -128,11 +165,14 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
     ret.Tipo_Retorno = 0;
     OutboundRun run(m, "EXPEDICAO");
 
-    // Resend: the id of a log row names the shipment; with per-item logging the id of a
-    // package's log item names that package alone (and its shipment through the item's row).
+    // Resend: the id of a log row of the chain names the shipment; only an id that names no
+    // such row is, with per-item logging, the id of a package's log item, which names that
+    // package alone (and its shipment through the item's row). Log ids and log-item ids come
+    // from two sequences and overlap, so the log row (what the failures page offers) goes first.
     const bool resend = !idTransacao.empty();
     PackagingMode mode{resend, 0};
     double resendKey = 0;
+    const double idApiCadeia = m.FindApi("MORVAN VELTRANO", "EXPEDICAO");
     if (resend) {
         const auto id = db::parseNumber(idTransacao);
         if (!id) {
@@ -141,7 +181,19 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
             ret.Mensagem_Retorno = std::string(kFalhaExpedicao);
             return ret;
         }
-        if (PackagingSubItem(m) == 1) {
+        bool logRow = false;
+        {
+            db::Statement& st = m.Prepared(kPedidoDoLog);
+            st.bind("ID_INTEGRACAO_LOG", db::Value::number(*id));
+            st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(idApiCadeia));
+            st.execute();
+            if (st.next()) {
+                logRow = true;
+                resendKey = st.column("CHAVE").numberOr().value_or(0);
+            }
+            st.close();
+        }
+        if (!logRow && PackagingSubItem(m) == 1) {
             const double lot = m.FindKeySubItem(*id);
             m.Q_FindKeySubItem.close();
             if (lot > 0) {
@@ -153,10 +205,6 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
                 mode.lot = lot;
             }
         }
-        if (mode.lot == 0) {
-            resendKey = m.FindKey(*id);
-            m.Q_FindKey.close();
-        }
     }
 
     bool processed = false, failed = false;
@@ -165,20 +213,23 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
         const double empresa = LogKeyOf(db::Value::text(company.code));
         m.AEmpresa = empresa;
 
-        // The company's shipment rows, once per queue row (a shipment in two containers gives
-        // two rows of the query and goes once), read in full before anything is sent.
+        // The company's shipments, read in full before anything is sent. The query gives one
+        // row per queue row and container; a shipment goes once, however many containers hold
+        // it and however many of its queue rows are taken, and all those rows are marked.
         std::vector<Shipment> rows;
         db::Statement& fila = m.Prepared(resend ? kFilaReenvio : kFila);
         fila.bind("EMPRESA", db::Value::number(empresa));
         if (resend) fila.bind("ID_TRANSACAO", db::Value::number(resendKey));
         fila.execute();
         while (fila.next()) {
+            const double chave = fila.column("CHAVE").numberOr().value_or(0);
             const double idKova = fila.column("ID_INTEGRACAO_KOVA").numberOr().value_or(0);
-            bool seen = false;
-            for (const Shipment& r : rows) seen = seen || r.idKova == idKova;
-            if (seen) continue;
-            rows.push_back({fila.column("CHAVE").numberOr().value_or(0), idKova,
-                            fila.column("ID_INVOICE").numberOr().value_or(0), empresa});
+            auto same = std::find_if(rows.begin(), rows.end(), [&](const Shipment& r) { return r.chave == chave; });
+            if (same == rows.end()) {
+                rows.push_back({chave, idKova, fila.column("ID_INVOICE").numberOr().value_or(0), empresa, {idKova}});
+            } else if (std::find(same->filas.begin(), same->filas.end(), idKova) == same->filas.end()) {
+                same->filas.push_back(idKova);
+            }
         }
         fila.close();
 
@@ -212,6 +263,17 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
             if (!failure.empty()) {
                 failed = true;
                 lastFailure = failure;
+            } else if (resend) {
+                // The shipment went whole: the failure rows the resend answers are resolved, as
+                // an accepted resend does in every flow.
+                WriteTogether(m, [&] {
+                    for (const core::SqlText* sql : {&kResolvePedido, &kResolveItensPedido}) {
+                        db::Statement& st = m.Prepared(*sql);
+                        st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(idApiCadeia));
+                        st.bind("CHAVE", db::Value::number(s.chave));
+                        st.execute();
+                    }
+                });
             }
         }
     }

@@ -6,20 +6,30 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/tsm_veltrano.h"
 #include "db/database.h"
 
 namespace vel::flows {
 
-// The shipment a step works on: one row of the shipment queue (INTEGRACAO_KOVA, TABELA
-// 'PEDIDO') with the invoice of its container and the company that owns it.
+// The shipment a step works on: its rows of the shipment queue (INTEGRACAO_KOVA, TABELA
+// 'PEDIDO') with the invoice of its container and the company that owns it. A shipment queued
+// twice goes once; every one of its queue rows is marked with the outcome.
 struct Shipment {
     double chave = 0;      // SEQUENCIAL_PEDIDO
-    double idKova = 0;     // ID_INTEGRACAO_KOVA of the shipment's queue row
+    double idKova = 0;     // ID_INTEGRACAO_KOVA of the shipment's first queue row: the one its queries read
     double idInvoice = 0;  // ID_INVOICE of the container
     double empresa = 0;    // CODIGO_EMPRESA
+    std::vector<double> filas;  // every queue row of the shipment taken by this call (idKova first)
 };
+
+// Marks every queue row of the shipment ("I", "E").
+void MarkShipment(core::TSMVeltrano& m, const Shipment& s, const char* status);
+
+// Logs that a step of the chain found no row to send for the shipment (the step fails).
+void LogNothingFound(core::TSMVeltrano& m, double idApi, const std::string& identify, const Shipment& s,
+                     const std::string& what);
 
 // Which packages the packaging step takes.
 struct PackagingMode {

@@ -20,67 +20,49 @@ constexpr core::SqlText kParametrosExportacao{R"sql(select p.kova_envio_expedica
 from arven_ven.parametro_exportacao p
 where p.codigo_empresa = :codigo_empresa)sql"};
 
-// The products of the shipment, pending.
+// The products of the shipment, each once (a product loaded in two containers has two
+// container rows), numbered by their sales-order item: the document item of their packages.
+// Read on the shipment's own queue row, in the status the mode takes ('P', or 'E' to resend).
 constexpr core::SqlText kProdutos{R"sql(SELECT O.CHAVE,
 O.ID_INTEGRACAO_KOVA,
-C.SEQUENCIAL_PRODUTO,
-ROW_NUMBER() OVER (PARTITION BY O.CHAVE ORDER BY OVI.ID_ORDEM_VENDA_ITEM) AS SEQ_ITEM
+X.SEQUENCIAL_PRODUTO,
+ROW_NUMBER() OVER (PARTITION BY O.CHAVE ORDER BY X.ID_ORDEM_VENDA_ITEM) AS SEQ_ITEM
 FROM ARVEN_VEN.INTEGRACAO_KOVA O,
-ARVEN_VEN.CONTAINER_PRODUTO C,
+(SELECT C.SEQUENCIAL_PEDIDO,
+C.SEQUENCIAL_PRODUTO,
+MIN(OVI.ID_ORDEM_VENDA_ITEM) ID_ORDEM_VENDA_ITEM
+FROM ARVEN_VEN.CONTAINER_PRODUTO C,
 ARVEN_VEN.CONTAINER CO,
 ARVEN_VEN.INVOICE I,
 ARVEN_VEN.ORDEM_VENDA OV,
 ARVEN_VEN.ORDEM_VENDA_ITEM OVI
-WHERE O.TABELA = 'PEDIDO'
-AND C.SEQUENCIAL_PEDIDO = O.CHAVE
-AND C.ID_CONTAINER = CO.ID_CONTAINER
+WHERE C.ID_CONTAINER = CO.ID_CONTAINER
 AND CO.ID_INVOICE = I.ID_INVOICE
 AND I.ID_ORDEM_VENDA = OV.ID_ORDEM_VENDA
 AND OV.ID_ORDEM_VENDA = OVI.ID_ORDEM_VENDA
 AND OVI.SEQUENCIAL_PRODUTO = C.SEQUENCIAL_PRODUTO
-AND O.STATUS_INTEGRACAO  = 'P'
-AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA
-AND O.CHAVE = :SEQUENCIAL_PEDIDO)sql"};
-
-// Resend: the products of the shipment in error.
-constexpr core::SqlText kProdutosReenvio{R"sql(SELECT O.CHAVE,
-O.ID_INTEGRACAO_KOVA,
-C.SEQUENCIAL_PRODUTO,
-ROW_NUMBER() OVER (PARTITION BY O.CHAVE ORDER BY OVI.ID_ORDEM_VENDA_ITEM) AS SEQ_ITEM
-FROM ARVEN_VEN.INTEGRACAO_KOVA O,
-ARVEN_VEN.CONTAINER_PRODUTO C,
-ARVEN_VEN.CONTAINER CO,
-ARVEN_VEN.INVOICE I,
-ARVEN_VEN.ORDEM_VENDA OV,
-ARVEN_VEN.ORDEM_VENDA_ITEM OVI
+AND C.SEQUENCIAL_PEDIDO = :SEQUENCIAL_PEDIDO
+GROUP BY C.SEQUENCIAL_PEDIDO, C.SEQUENCIAL_PRODUTO) X
 WHERE O.TABELA = 'PEDIDO'
-AND C.SEQUENCIAL_PEDIDO = O.CHAVE
-AND O.STATUS_INTEGRACAO  = 'E'
-AND C.ID_CONTAINER = CO.ID_CONTAINER
-AND CO.ID_INVOICE = I.ID_INVOICE
-AND I.ID_ORDEM_VENDA = OV.ID_ORDEM_VENDA
-AND OV.ID_ORDEM_VENDA = OVI.ID_ORDEM_VENDA
-AND OVI.SEQUENCIAL_PRODUTO = C.SEQUENCIAL_PRODUTO
+AND X.SEQUENCIAL_PEDIDO = O.CHAVE
+AND O.STATUS_INTEGRACAO = :STATUS_INTEGRACAO
 AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA
-AND O.CHAVE = :SEQUENCIAL_PEDIDO)sql"};
+AND O.CHAVE = :SEQUENCIAL_PEDIDO
+AND O.ID_INTEGRACAO_KOVA = :ID_INTEGRACAO_KOVA
+ORDER BY SEQ_ITEM)sql"};
 
-// Resend of one package: the product of the lot, on a shipment in error.
-constexpr core::SqlText kProdutoDoLote{R"sql(SELECT O.ID_INTEGRACAO_KOVA,
-IPL.ID_ITEM_PEDIDO_LOTE,
-O.CHAVE,
-IT.SEQUENCIAL_PRODUTO,
-ROW_NUMBER() OVER (PARTITION BY O.CHAVE ORDER BY O.CHAVE) AS SEQ_ITEM
-FROM ARVEN_VEN.INTEGRACAO_KOVA O,
-ARVEN_VEN.ITEM_PEDIDO IT,
+// Resend of one package: the product of its lot in the shipment.
+constexpr core::SqlText kProdutoDoLote{R"sql(SELECT IT.SEQUENCIAL_PRODUTO
+FROM ARVEN_VEN.ITEM_PEDIDO IT,
 ARVEN_VEN.ITEM_PEDIDO_LOTE IPL
-WHERE O.TABELA = 'PEDIDO'
-AND O.STATUS_INTEGRACAO  = 'E'
-AND IT.SEQUENCIAL_PEDIDO = O.CHAVE
-AND IT.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
-AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA
-AND IPL.ID_ITEM_PEDIDO_LOTE = :ID_TRANSACAO)sql"};
+WHERE IT.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
+AND IT.SEQUENCIAL_PEDIDO = :SEQUENCIAL_PEDIDO
+AND IPL.ID_ITEM_PEDIDO_LOTE = :ID_ITEM_PEDIDO_LOTE)sql"};
 
-// The packages of one product of the shipment, pending.
+// The packages of one product of the shipment, each lot once: a shipment item loaded in two
+// containers is read with the first of them, and PESO_EXPEDIDO is the product's shipped
+// weight over all the shipment's containers. ID_ITEM_PEDIDO_LOTE 0 takes every package; a lot
+// id takes that package alone.
 constexpr core::SqlText kEmbalagens{R"sql(SELECT LE.NUMERO_CAIXA COD_EMB,
 LE.NUMERO_CAIXA COD_EMB_ORIGINAL,
 EMP.CODIGO_EMPRESA COD_AREA_EMB,
@@ -99,7 +81,10 @@ P.SEQUENCIAL_PEDIDO,
 LE.ID_ITEM_PEDIDO_LOTE,
 C.ID_CONTAINER,
 CP.QUANTIDADE,
-CP.PESO_EXPEDIDO,
+(SELECT SUM(CPT.PESO_EXPEDIDO)
+FROM ARVEN_VEN.CONTAINER_PRODUTO CPT
+WHERE CPT.SEQUENCIAL_PEDIDO = P.SEQUENCIAL_PEDIDO
+AND CPT.SEQUENCIAL_PRODUTO = CP.SEQUENCIAL_PRODUTO) PESO_EXPEDIDO,
 CP.SEQUENCIAL_PRODUTO,
 TRUNC(LE.PESO,3) QTDE_EMB,
 I.NUMERO_INVOICE,
@@ -119,111 +104,41 @@ AND IP.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
 AND LE.ID_ITEM_PEDIDO_LOTE    = IPL.ID_ITEM_PEDIDO_LOTE
 AND PR.SEQUENCIAL_PRODUTO     = IP.SEQUENCIAL_PRODUTO
 AND CP.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
+AND CP.ID_CONTAINER_PRODUTO   = (SELECT MIN(CPP.ID_CONTAINER_PRODUTO)
+                                 FROM ARVEN_VEN.CONTAINER_PRODUTO CPP
+                                 WHERE CPP.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO)
 AND C.ID_CONTAINER            = CP.ID_CONTAINER
 AND C.ID_INVOICE              = I.ID_INVOICE
 AND P.SEQUENCIAL_PEDIDO       = O.CHAVE
 AND EMP.CODIGO_EMPRESA        = :CODIGO_EMPRESA
 AND O.TABELA                  = 'PEDIDO'
-AND O.STATUS_INTEGRACAO       = 'P'
+AND O.STATUS_INTEGRACAO       = :STATUS_INTEGRACAO
+AND O.ID_INTEGRACAO_KOVA      = :ID_INTEGRACAO_KOVA
 AND P.SEQUENCIAL_PEDIDO       = :SEQUENCIAL_PEDIDO
-AND CP.SEQUENCIAL_PRODUTO     = :SEQUENCIAL_PRODUTO)sql"};
+AND CP.SEQUENCIAL_PRODUTO     = :SEQUENCIAL_PRODUTO
+AND (:ID_ITEM_PEDIDO_LOTE = 0 OR IPL.ID_ITEM_PEDIDO_LOTE = :ID_ITEM_PEDIDO_LOTE)
+ORDER BY LE.ID_ITEM_PEDIDO_LOTE)sql"};
 
-// Resend: the packages of one product of the shipment in error.
-constexpr core::SqlText kEmbalagensReenvio{R"sql(SELECT LE.NUMERO_CAIXA COD_EMB,
-LE.NUMERO_CAIXA COD_EMB_ORIGINAL,
-EMP.CODIGO_EMPRESA COD_AREA_EMB,
-C.TIPO_EMBALAGEM_KOVA TP_EMB,
-C.TIPO_EMBALAGEM_KOVA DESC_EMB,
-TRUNC(IPL.DATA_MOVIMENTACAO) DT_EMB,
-'0' NIVEL_EMB,
-'N' IC_RETORNAVEL,
-LE.TARA_TOTAL PESO_EMB,
-TRUNC(LE.PESO,3) PESO_LIQ_EMB,
-TRUNC(LE.PESO+LE.TARA_TOTAL,4) PESO_BRUTO_EMB,
-PR.CODIGO_UNIDADE_MEDIDA COD_UNIDADE_MEDIDA_PESO,
-DECODE(O.TIPO_TRANSACAO, 'I', '1', 'U', '2', 'D', '3') TIPO_TRANSACAO,
-'2' COD_SISTEMA,
-P.SEQUENCIAL_PEDIDO,
-LE.ID_ITEM_PEDIDO_LOTE,
-C.ID_CONTAINER,
-CP.QUANTIDADE,
-CP.PESO_EXPEDIDO,
-CP.SEQUENCIAL_PRODUTO,
-TRUNC(LE.PESO,3) QTDE_EMB,
-I.NUMERO_INVOICE,
-:SEQ_ITEM_DOCUMENTO SEQ_ITEM_DOCUMENTO
-FROM ARVEN_VEN.ITEM_PEDIDO IP,
-ARVEN_VEN.PEDIDO P,
-ARVEN_VEN.ITEM_PEDIDO_LOTE IPL,
-ARVEN_PCP.LOTE_ENTRADA LE,
-ARVEN_VEN.PRODUTO PR,
-ARVEN_VEN.CONTAINER_PRODUTO CP,
-ARVEN_FIS.EMPRESA EMP,
-ARVEN_VEN.CONTAINER C,
-ARVEN_VEN.INVOICE I,
-ARVEN_VEN.INTEGRACAO_KOVA  O
-WHERE P.SEQUENCIAL_PEDIDO = IP.SEQUENCIAL_PEDIDO
-AND IP.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
-AND LE.ID_ITEM_PEDIDO_LOTE    = IPL.ID_ITEM_PEDIDO_LOTE
-AND PR.SEQUENCIAL_PRODUTO     = IP.SEQUENCIAL_PRODUTO
-AND CP.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
-AND C.ID_CONTAINER            = CP.ID_CONTAINER
-AND C.ID_INVOICE              = I.ID_INVOICE
-AND P.SEQUENCIAL_PEDIDO       = O.CHAVE
-AND EMP.CODIGO_EMPRESA        = :CODIGO_EMPRESA
-AND O.TABELA                  = 'PEDIDO'
-AND O.STATUS_INTEGRACAO       = 'E'
-AND P.SEQUENCIAL_PEDIDO       = :SEQUENCIAL_PEDIDO
-AND CP.SEQUENCIAL_PRODUTO     = :SEQUENCIAL_PRODUTO)sql"};
+// With per-item logging: the packages of the shipment whose failure still needs attention,
+// other than the lot just resent.
+constexpr core::SqlText kOutrosPacotesEmFalha{R"sql(SELECT COUNT(*) N
+FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM I,
+ARVEN_MAT.INTEGRACAO_LOG L
+WHERE I.ID_INTEGRACAO_LOG = L.ID_INTEGRACAO_LOG
+AND L.ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND L.CHAVE = :CHAVE
+AND I.RESOLVE_INTEGRACAO <> 0
+AND I.CHAVE <> :ID_ITEM_PEDIDO_LOTE)sql"};
 
-// Resend of one package: the package of the lot.
-constexpr core::SqlText kEmbalagemDoLote{R"sql(SELECT LE.NUMERO_CAIXA COD_EMB,
-LE.NUMERO_CAIXA COD_EMB_ORIGINAL,
-EMP.CODIGO_EMPRESA COD_AREA_EMB,
-C.TIPO_EMBALAGEM_KOVA TP_EMB,
-C.TIPO_EMBALAGEM_KOVA DESC_EMB,
-TRUNC(IPL.DATA_MOVIMENTACAO) DT_EMB,
-'0' NIVEL_EMB,
-'N' IC_RETORNAVEL,
-LE.TARA_TOTAL PESO_EMB,
-TRUNC(LE.PESO,3) PESO_LIQ_EMB,
-TRUNC(LE.PESO+LE.TARA_TOTAL,4) PESO_BRUTO_EMB,
-PR.CODIGO_UNIDADE_MEDIDA COD_UNIDADE_MEDIDA_PESO,
-DECODE(O.TIPO_TRANSACAO, 'I', '1', 'U', '2', 'D', '3') TIPO_TRANSACAO,
-'2' COD_SISTEMA,
-P.SEQUENCIAL_PEDIDO,
-LE.ID_ITEM_PEDIDO_LOTE,
-C.ID_CONTAINER,
-CP.QUANTIDADE,
-CP.PESO_EXPEDIDO,
-CP.SEQUENCIAL_PRODUTO,
-TRUNC(LE.PESO,3) QTDE_EMB,
-I.NUMERO_INVOICE,
-:SEQ_ITEM_DOCUMENTO SEQ_ITEM_DOCUMENTO
-FROM ARVEN_VEN.ITEM_PEDIDO IP,
-ARVEN_VEN.PEDIDO P,
-ARVEN_VEN.ITEM_PEDIDO_LOTE IPL,
-ARVEN_PCP.LOTE_ENTRADA LE,
-ARVEN_VEN.PRODUTO PR,
-ARVEN_VEN.CONTAINER_PRODUTO CP,
-ARVEN_FIS.EMPRESA EMP,
-ARVEN_VEN.CONTAINER C,
-ARVEN_VEN.INVOICE I,
-ARVEN_VEN.INTEGRACAO_KOVA  O
-WHERE P.SEQUENCIAL_PEDIDO = IP.SEQUENCIAL_PEDIDO
-AND IP.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
-AND LE.ID_ITEM_PEDIDO_LOTE    = IPL.ID_ITEM_PEDIDO_LOTE
-AND PR.SEQUENCIAL_PRODUTO     = IP.SEQUENCIAL_PRODUTO
-AND CP.SEQUENCIAL_ITEM_PEDIDO = IP.SEQUENCIAL_ITEM_PEDIDO
-AND C.ID_CONTAINER            = CP.ID_CONTAINER
-AND C.ID_INVOICE              = I.ID_INVOICE
-AND P.SEQUENCIAL_PEDIDO       = O.CHAVE
-AND EMP.CODIGO_EMPRESA        = :CODIGO_EMPRESA
-AND O.TABELA                  = 'PEDIDO'
-AND O.STATUS_INTEGRACAO       = 'E'
-AND IPL.ID_ITEM_PEDIDO_LOTE   = :ID_TRANSACAO
-AND P.SEQUENCIAL_PEDIDO       = :SEQUENCIAL_PEDIDO
-AND CP.SEQUENCIAL_PRODUTO     = :SEQUENCIAL_PRODUTO)sql"};
+// An accepted resend of one package: its earlier failure items no longer need attention.
+constexpr core::SqlText kResolvePacote{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM
+SET RESOLVE_INTEGRACAO = 0
+WHERE RESOLVE_INTEGRACAO <> 0
+AND CHAVE = :ID_ITEM_PEDIDO_LOTE
+AND ID_INTEGRACAO_LOG IN (SELECT L.ID_INTEGRACAO_LOG
+FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND L.CHAVE = :CHAVE))sql"};
 
 // The names of this list that are columns of the package query are checked.
 const std::vector<std::string> kMandatory = {
@@ -298,19 +213,32 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     const db::Value empresa = db::Value::number(s.empresa);
     const bool oneLot = mode.resend && mode.lot > 0;
 
-    // The shipment's products, read in full before anything is sent.
+    // The shipment's products, read in full before anything is sent; a one-package resend
+    // keeps the product of its lot, with the document item the full list gives it.
+    const db::Value status = db::Value::text(mode.resend ? "E" : "P");
+    double produtoDoLote = 0;
+    if (oneLot) {
+        db::Statement& st = m.Prepared(kProdutoDoLote);
+        st.bind("SEQUENCIAL_PEDIDO", db::Value::number(s.chave));
+        st.bind("ID_ITEM_PEDIDO_LOTE", db::Value::number(mode.lot));
+        st.execute();
+        if (st.next()) produtoDoLote = st.column("SEQUENCIAL_PRODUTO").numberOr().value_or(0);
+        st.close();
+    }
     std::vector<Produto> produtos;
     {
-        db::Statement& st = m.Prepared(oneLot ? kProdutoDoLote : mode.resend ? kProdutosReenvio : kProdutos);
+        db::Statement& st = m.Prepared(kProdutos);
         st.bind("CODIGO_EMPRESA", empresa);
-        if (oneLot)
-            st.bind("ID_TRANSACAO", db::Value::number(mode.lot));
-        else
-            st.bind("SEQUENCIAL_PEDIDO", db::Value::number(s.chave));
+        st.bind("SEQUENCIAL_PEDIDO", db::Value::number(s.chave));
+        st.bind("ID_INTEGRACAO_KOVA", db::Value::number(s.idKova));
+        st.bind("STATUS_INTEGRACAO", status);
         st.execute();
-        while (st.next())
-            produtos.push_back({st.column("CHAVE").asNumber(), st.column("ID_INTEGRACAO_KOVA").asNumber(),
-                                st.column("SEQUENCIAL_PRODUTO").asNumber(), st.column("SEQ_ITEM")});
+        while (st.next()) {
+            const double produto = st.column("SEQUENCIAL_PRODUTO").asNumber();
+            if (oneLot && produto != produtoDoLote) continue;
+            produtos.push_back({st.column("CHAVE").asNumber(), st.column("ID_INTEGRACAO_KOVA").asNumber(), produto,
+                                st.column("SEQ_ITEM")});
+        }
         st.close();
     }
 
@@ -335,12 +263,14 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     };
 
     for (const Produto& p : produtos) {
-        db::Statement& emb = m.Prepared(oneLot ? kEmbalagemDoLote : mode.resend ? kEmbalagensReenvio : kEmbalagens);
+        db::Statement& emb = m.Prepared(kEmbalagens);
         emb.bind("CODIGO_EMPRESA", empresa);
         emb.bind("SEQUENCIAL_PEDIDO", db::Value::number(p.chave));
         emb.bind("SEQUENCIAL_PRODUTO", db::Value::number(p.sequencialProduto));
         emb.bind("SEQ_ITEM_DOCUMENTO", p.seqItem);
-        if (oneLot) emb.bind("ID_TRANSACAO", db::Value::number(mode.lot));
+        emb.bind("ID_INTEGRACAO_KOVA", db::Value::number(s.idKova));
+        emb.bind("STATUS_INTEGRACAO", status);
+        emb.bind("ID_ITEM_PEDIDO_LOTE", db::Value::number(oneLot ? mode.lot : 0));
         emb.execute();
 
         std::vector<Pacote> pacotes;
@@ -387,10 +317,13 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
 
         // Per package: the product's last package carries what is missing to the shipped
         // weight, so that the product's packages add up to it (not when one package goes alone).
+        // A difference that would leave the box at zero or below is not a rounding remainder but
+        // packages that do not match the shipped weight: the box goes with its own weight.
         if (!batch && !oneLot && lastRowTaken && !pacotes.empty() && totalItem != totalEnviado) {
             const double diferenca = std::round((totalItem - totalEnviado) * 1e10) / 1e10;
             Pacote& last = pacotes.back();
-            last.docItem.set("piQtdeEmbItemDocumento", NumberText(last.qtdeEmb + diferenca));
+            if (last.qtdeEmb + diferenca > 0)
+                last.docItem.set("piQtdeEmbItemDocumento", NumberText(last.qtdeEmb + diferenca));
         }
 
         for (Pacote& pk : pacotes) {
@@ -430,11 +363,30 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
               "Itens Expedidos não localizados", "", "", 0, 0, "", info);
     }
 
-    const bool result = anySent && allAccepted && !leftOut;
-    if (!produtos.empty()) {
-        const Produto& last = produtos.back();
+    bool result = anySent && allAccepted && !leftOut;
+    if (oneLot && result) {
+        // The package asked for went: its failure items are answered. The shipment is whole
+        // only when no other package of it is still failed.
         WriteTogether(m, [&] {
-            m.AtualizaKOVA("PEDIDO", result ? "I" : "E", last.chave, db::DateTime::now(), last.idKova);
+            db::Statement& st = m.Prepared(kResolvePacote);
+            st.bind("ID_ITEM_PEDIDO_LOTE", db::Value::number(mode.lot));
+            st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(res.idApi));
+            st.bind("CHAVE", db::Value::number(s.chave));
+            st.execute();
+        });
+        db::Statement& st = m.Prepared(kOutrosPacotesEmFalha);
+        st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(res.idApi));
+        st.bind("CHAVE", db::Value::number(s.chave));
+        st.bind("ID_ITEM_PEDIDO_LOTE", db::Value::number(mode.lot));
+        st.execute();
+        const double others = st.next() ? st.column("N").numberOr().value_or(0) : 0;
+        st.close();
+        result = others == 0;
+    }
+    if (!produtos.empty()) {
+        // The shipment's own queue rows, every one of them, end with the outcome.
+        WriteTogether(m, [&] {
+            MarkShipment(m, s, result ? "I" : "E");
             if (result) run.MovePointerToRunStart();
         });
     }

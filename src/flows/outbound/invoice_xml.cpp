@@ -51,7 +51,7 @@ TRetornoFila InvoiceXML(TSMVeltrano& m, const Shipment& s) {
     const Resource& res = run.resource();
     m.IdRecurso = res.idRecurso;
     const std::string identify = "WSDL - Invoice (Empresa: " + NumberText(s.empresa) + ")";
-    BatchDocument doc{s.chave, "", false, "PEDIDO", s.chave, s.idKova};
+    BatchDocument doc{s.chave, "", false, "PEDIDO", s.chave, s.idKova};  // marked apart: every row of the shipment
 
     soap::Message invoice(contracts::prcInvoiceHeader());
     bool anyRow = false, leftOut = false;
@@ -69,7 +69,7 @@ TRetornoFila InvoiceXML(TSMVeltrano& m, const Shipment& s) {
             // Left out and logged; the shipment is in error and the step fails once the
             // complete rows have gone.
             leftOut = true;
-            run.MarkQueue({s.chave, doc.info, true, "PEDIDO", s.chave, s.idKova}, "E");
+            MarkShipment(m, s, "E");
             continue;
         }
         soap::Message& item = invoice.add("prcInvoiceItem", contracts::prcInvoiceItem());
@@ -81,7 +81,12 @@ TRetornoFila InvoiceXML(TSMVeltrano& m, const Shipment& s) {
         item.set("piValorUnitFobItemInvoice", DotForm(rows.column("VALOR")));
     }
     rows.close();
-    if (!anyRow) return ret;  // no container product: nothing to send
+    if (!anyRow) {
+        // No container product: nothing to send. Said in the log, so that a shipment the
+        // chain takes again on every call does not go unnoticed.
+        LogNothingFound(m, res.idApi, identify, s, "invoice não enviada");
+        return ret;
+    }
 
     m.Auth();
     const soap::Service service =
@@ -89,10 +94,7 @@ TRetornoFila InvoiceXML(TSMVeltrano& m, const Shipment& s) {
     std::vector<soap::Message> entries;
     entries.push_back(std::move(invoice));
     const bool accepted = run.SendBatch(service, "processaInterface", entries, {doc}, identify);
-    if (!accepted) {
-        doc.queued = true;
-        run.MarkQueue(doc, "E");
-    }
+    if (!accepted) MarkShipment(m, s, "E");
     if (accepted && !leftOut) ret.Tipo_Retorno = 0;
     return ret;
 }

@@ -251,7 +251,10 @@ AND KOVA.STATUS_INTEGRACAO = 'E'
 ORDER BY I.ID_ORDEM_VENDA_ITEM)sql"};
 
 // Invoice mode: the invoice's shipped quantity of each item, for the items whose shipped
-// quantity exceeds the ordered one.
+// quantity exceeds the ordered one. The shipped quantity is the sum of the product's shipment
+// items loaded on the invoice, each counted once however many containers carry it: one value
+// per item, where a plain sub-select of the container rows would return several (an error on
+// Oracle) for a product loaded in two containers.
 constexpr core::SqlText kItensInvoice{R"sql(SELECT NUM_ORDEM,
 SEQ_ITEM_ORDEM,
 ID_PRODUTO_ITEM_ORDEM,
@@ -273,17 +276,18 @@ FROM (SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
 ROWNUM SEQ_ITEM_ORDEM,
 SUBSTR(P.CODIGO_PRODUTO, 1, 100) ID_PRODUTO_ITEM_ORDEM,
 SUBSTR(E.CODIGO_AREA_NEG_KOVA, 1, 20) COD_AREA_NEG,
-(SELECT IP.QUANTIDADE_PESO
+(SELECT SUM(IP.QUANTIDADE_PESO)
+FROM ARVEN_VEN.ITEM_PEDIDO IP
+WHERE IP.SEQUENCIAL_ITEM_PEDIDO IN
+(SELECT CP.SEQUENCIAL_ITEM_PEDIDO
 FROM ARVEN_VEN.INVOICE I,
 ARVEN_VEN.CONTAINER C,
-ARVEN_VEN.CONTAINER_PRODUTO CP,
-ARVEN_VEN.ITEM_PEDIDO IP
+ARVEN_VEN.CONTAINER_PRODUTO CP
 WHERE C.ID_INVOICE    = I.ID_INVOICE
 AND CP.ID_CONTAINER  = C.ID_CONTAINER
 AND I.ID_ORDEM_VENDA = O.ID_ORDEM_VENDA
-AND IP.SEQUENCIAL_ITEM_PEDIDO = CP.SEQUENCIAL_ITEM_PEDIDO
 AND CP.SEQUENCIAL_PRODUTO = P.SEQUENCIAL_PRODUTO
-AND I.ID_INVOICE = :ID_INVOICE) QTDE_ITEM_ORDEM,
+AND I.ID_INVOICE = :ID_INVOICE)) QTDE_ITEM_ORDEM,
 SUBSTR(P.CODIGO_UNIDADE_MEDIDA, 1, 4) COD_UNIDADE_MEDIDA_ITEM_ORD,
 '1' PESO_LIQ_UNIT_ITEM_ORDEM,
 '1' PESO_BRUTO_UNIT_ITEM_ORDEM,
@@ -666,9 +670,12 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
             const db::Value idOrdem = ordens.column(cIdOrdem);
             const db::Value idKova = ordens.column(cIdKova);
             // A detail row without a mandatory column is left out of the order and logged on
-            // its own row; the order still goes, and the run answers failure.
+            // its own row; the order still goes, the run answers failure and the order's queue
+            // row stays in error, so that its failure row can send it again whole.
+            bool orderIncomplete = false;
             auto incomplete = [&](db::Statement& row) {
                 if (!run.Incomplete(row, kMandatory, companyIdentify, key, info)) return false;
+                orderIncomplete = true;
                 run.NoteFailure();
                 ret.Tipo_Retorno = 1;
                 return true;
@@ -739,7 +746,7 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
 
             entries.push_back(std::move(header));
             docs.push_back({key, info, true, "ORDEM_VENDA", idOrdem.isNull() ? 0 : idOrdem.asNumber(),
-                            idKova.isNull() ? 0 : idKova.asNumber()});
+                            idKova.isNull() ? 0 : idKova.asNumber(), orderIncomplete});
         }
         ordens.close();
         if (entries.empty()) continue;  // nothing pending for this company: nothing sent or logged

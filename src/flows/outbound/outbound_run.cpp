@@ -301,8 +301,14 @@ bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDoc
         const BatchDocument last = docs.empty() ? BatchDocument{} : docs.back();
         m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, last.key, kExecutado, out.message,
                std::move(m_.FXMLRequest), std::move(m_.FXMLResponse), 0, 0, "", last.info);
-        for (const BatchDocument& d : docs) MarkQueue(d, "I");
-        if (resendLogId_) {
+        bool anyIncomplete = false;
+        for (const BatchDocument& d : docs) {
+            MarkQueue(d, d.incomplete ? "E" : "I");
+            anyIncomplete = anyIncomplete || d.incomplete;
+        }
+        // A resent document that went without a row still needs attention: its failure rows
+        // (the one just written for that row among them) keep their flag.
+        if (resendLogId_ && !anyIncomplete) {
             db::Statement& st = m_.Prepared(kResolveResent);
             st.bind("ID_INTEGRACAO_LOG", db::Value::number(*resendLogId_));
             st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(res_.idApi));

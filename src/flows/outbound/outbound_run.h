@@ -120,6 +120,10 @@ struct BatchDocument {
     std::string kovaTable;   // TABELA of the queue row
     double kovaChave = 0;    // CHAVE of the queue row
     double kovaId = 0;       // ID_INTEGRACAO_KOVA of the queue row
+    // A row of the document (an item, a commission, a partner) was left out for a missing
+    // column: the document goes without it, but its queue row ends "E" even when the batch is
+    // accepted, so that a resend by its failure row sends it whole once the ERP row is fixed.
+    bool incomplete = false;
 };
 
 // One run of an outbound flow. The run's start is the database server's time, read before

@@ -107,7 +107,7 @@ bool ProcessoXML(TSMVeltrano& m, const Shipment& s) {
     const Resource& res = run.resource();
     m.IdRecurso = res.idRecurso;
     const std::string identify = "WSDL - Processo (Empresa: " + NumberText(s.empresa) + ")";
-    BatchDocument doc{s.chave, "", false, "PEDIDO", s.chave, s.idKova};
+    BatchDocument doc{s.chave, "", false, "PEDIDO", s.chave, s.idKova};  // marked apart: every row of the shipment
 
     soap::Message processo(contracts::prcProcessoHeader());
     bool anyRow = false, leftOut = false;
@@ -128,7 +128,7 @@ bool ProcessoXML(TSMVeltrano& m, const Shipment& s) {
             // Left out and logged; the shipment is in error and the step fails once the
             // complete rows have gone.
             leftOut = true;
-            run.MarkQueue({s.chave, doc.info, true, "PEDIDO", s.chave, s.idKova}, "E");
+            MarkShipment(m, s, "E");
             continue;
         }
         soap::Message& item = processo.add("prcProcessoItem", contracts::prcProcessoItem());
@@ -140,7 +140,12 @@ bool ProcessoXML(TSMVeltrano& m, const Shipment& s) {
         item.set("piSeqItemProc", DotForm(rows.column("ROWNUM")));
     }
     rows.close();
-    if (!anyRow) return false;  // no container product: nothing to send
+    if (!anyRow) {
+        // No container product: nothing to send. Said in the log, so that a shipment the
+        // chain takes again on every call does not go unnoticed.
+        LogNothingFound(m, res.idApi, identify, s, "processo não enviado");
+        return false;
+    }
 
     m.Auth();
     const soap::Service service =
@@ -148,10 +153,7 @@ bool ProcessoXML(TSMVeltrano& m, const Shipment& s) {
     std::vector<soap::Message> entries;
     entries.push_back(std::move(processo));
     const bool accepted = run.SendBatch(service, "processaInterface", entries, {doc}, identify);
-    if (!accepted) {
-        doc.queued = true;
-        run.MarkQueue(doc, "E");
-    }
+    if (!accepted) MarkShipment(m, s, "E");
     return accepted && !leftOut;
 }
 
