@@ -53,7 +53,8 @@ void setScalar(Message& m, const ElementDef& d, const Json& value, const std::st
                 return;
             }
             if (auto dt = soap::parseDateTime(text); dt && dt->valid()) {
-                m.setDateTime(d.name, *dt);
+                // Served as written, time zone included, as Veltrano sends it.
+                m.appendValue(static_cast<std::uint32_t>(soap::findElement(m.type(), d.name)), text);
                 return;
             }
             fail(where, "\"" + text + "\" is not a date-time (like 2026-01-31T14:05:00)");
