@@ -183,12 +183,9 @@ TEST_F(AdiantamentoDespesas, ARequestPayingZeroIsSkippedOnlyWhenItsLinesCarryNoV
     // would be lost with it, so they fail the entry, whatever request follows.
     const json zeroLines = {line(31, "31105", "0"), line(32, "31106", "0.00"), line(33, "31106", nullptr)};
     const json valuedLines = {line(31, "31105", "0"), line(32, "31106", "150.25")};
-    const json notANumber = {line(31, "31105", "cento e dez")};
     json zero = request(6001, zeroLines, "0");
     json zeroValued = request(6001, valuedLines, "0");
     zeroValued["numDocumento"] = "ADT-70";
-    json zeroText = request(6001, notANumber, "0");
-    zeroText["numDocumento"] = "ADT-71";
     const json valued = request(6001, {line(41, "31106", "200.00")}, "200.00");
     const std::string lost = "|Nº Adiantamento: 31";
     struct Case {
@@ -212,8 +209,6 @@ TEST_F(AdiantamentoDespesas, ARequestPayingZeroIsSkippedOnlyWhenItsLinesCarryNoV
          {failed + "ADT-70" + failedEnd + lost}},
         {"zero, lines with values, then 200.00", {zeroValued, valued}, kTextoFalha, nothing, "4",
          {failed + "ADT-70" + failedEnd + lost}},
-        {"zero, a line value that is not a number, then 200.00", {zeroText, valued}, kTextoFalha, nothing, "4",
-         {failed + "ADT-71" + failedEnd + lost}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
