@@ -53,7 +53,12 @@ void setScalar(Message& m, const ElementDef& d, const Json& value, const std::st
                 return;
             }
             if (auto dt = soap::parseDateTime(text); dt && dt->valid()) {
-                m.setDateTime(d.name, *dt);
+                // Served in the full xs:dateTime form, with the time zone as written (Veltrano
+                // sends offsets: "2026-01-31T22:00:00-03:00").
+                std::string served = soap::formatDateTime(*dt);
+                const auto zone = text.size() > 19 ? text.find_first_of("Z+-", 19) : std::string::npos;
+                if (zone != std::string::npos) served += text.substr(zone);
+                m.appendValue(static_cast<std::uint32_t>(soap::findElement(m.type(), d.name)), served);
                 return;
             }
             fail(where, "\"" + text + "\" is not a date-time (like 2026-01-31T14:05:00)");

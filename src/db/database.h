@@ -25,6 +25,15 @@ public:
     virtual void bind(const std::string& name, Value&& v) { bind(name, static_cast<const Value&>(v)); }
     // Clears every bound value to null.
     virtual void clearBindings() = 0;
+    // Makes :NAME an output parameter of a PL/SQL block, one the block assigns
+    // (":NAME := SQL%ROWCOUNT;"): it goes in as null and, after execute(), output() gives what
+    // the block put in it, read as `kind` (Number or Text). Throws DatabaseError for a name the
+    // statement does not have. A block's row count (rowsAffected) is whatever the driver says,
+    // so a caller that needs to know what a block changed has the block return it this way.
+    virtual void bindOutput(const std::string& name, Value::Kind kind = Value::Kind::Number) = 0;
+    // What the last execute() left in output parameter :NAME; null when the block assigned
+    // nothing to it.
+    virtual Value output(const std::string& name) const = 0;
 
     // Runs the statement. For a query the cursor is then before the first row; call next().
     virtual void execute() = 0;

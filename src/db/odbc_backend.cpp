@@ -123,6 +123,7 @@ public:
         PositionalSql positional = toPositional(sql);
         names_ = positional.names;
         values_.resize(names_.size());
+        outputKinds_.resize(names_.size());
         for (const auto& name : positional.positions)
             markerParam_.push_back(static_cast<size_t>(std::find(names_.begin(), names_.end(), name) - names_.begin()));
         markers_.resize(markerParam_.size());
@@ -149,16 +150,30 @@ public:
 
     void bind(const std::string& name, const Value& v) override { bind(name, Value(v)); }
     void bind(const std::string& name, Value&& v) override {
-        std::string key = upperAscii(name);
-        if (!key.empty() && key.front() == ':') key.erase(0, 1);
-        auto it = std::find(names_.begin(), names_.end(), key);
-        if (it == names_.end()) throw DatabaseError("The statement has no parameter :" + key + abbreviatedSql());
         // Swapped in, so the old value's text is freed here rather than kept as spare capacity.
-        std::swap(values_[static_cast<size_t>(it - names_.begin())], v);
+        std::swap(values_[paramIndex(name)], v);
     }
 
     void clearBindings() override {
         for (auto& v : values_) v = Value::null();
+    }
+
+    void bindOutput(const std::string& name, Value::Kind kind) override {
+        const size_t param = paramIndex(name);
+        if (kind != Value::Kind::Number && kind != Value::Kind::Text)
+            throw DatabaseError("An output parameter is read as a number or a text: :" + names_[param] + abbreviatedSql());
+        // Each "?" is a parameter of its own for the driver: a name written twice would come
+        // back as two values.
+        if (std::count(markerParam_.begin(), markerParam_.end(), param) != 1)
+            throw DatabaseError("Output parameter :" + names_[param] + " must appear once" + abbreviatedSql());
+        values_[param] = Value::null();
+        outputKinds_[param] = kind;
+    }
+
+    Value output(const std::string& name) const override {
+        const size_t param = paramIndex(name);
+        if (!outputKinds_[param]) throw DatabaseError("Parameter :" + names_[param] + " is not an output parameter");
+        return values_[param];
     }
 
     void execute() override {
@@ -168,12 +183,16 @@ public:
         rowsAffected_ = 0;
 
         SQLFreeStmt(stmt_, SQL_RESET_PARAMS);
-        for (size_t i = 0; i < markers_.size(); ++i) bindMarker(i);
+        for (size_t i = 0; i < markers_.size(); ++i) {
+            if (outputKinds_[markerParam_[i]]) values_[markerParam_[i]] = Value::null();
+            bindMarker(i);
+        }
 
         SQLRETURN rc = SQLExecute(stmt_);
         if (rc == SQL_NEED_DATA) rc = sendLongTexts();
         // SQL_NO_DATA: a searched UPDATE or DELETE that matched no row.
         if (rc != SQL_NO_DATA && !succeeded(rc)) raiseDriverError(failureMessage("Statement failed"));
+        readOutputs();
 
         SQLLEN count = 0;
         if (rc != SQL_NO_DATA && succeeded(SQLRowCount(stmt_, &count)) && count > 0) rowsAffected_ = count;
@@ -224,13 +243,59 @@ public:
     long long rowsAffected() const override { return rowsAffected_; }
 
 private:
-    // Buffers the driver reads from while the statement executes, one set per "?" marker.
+    // Buffers the driver reads from while the statement executes, one set per "?" marker (and
+    // writes to, for an output parameter).
     struct Marker {
         double number = 0;
         SQL_TIMESTAMP_STRUCT timestamp{};
         char nullBuffer[1] = {0};
+        std::vector<char> text;  // an output parameter read as text
         SQLLEN indicator = 0;
     };
+
+    // Longest text an output parameter brings back (Oracle's VARCHAR2 limit in PL/SQL binds).
+    static constexpr size_t kOutputTextBytes = 32767;
+
+    size_t paramIndex(const std::string& name) const {
+        std::string key = upperAscii(name);
+        if (!key.empty() && key.front() == ':') key.erase(0, 1);
+        auto it = std::find(names_.begin(), names_.end(), key);
+        if (it == names_.end()) throw DatabaseError("The statement has no parameter :" + key + abbreviatedSql());
+        return static_cast<size_t>(it - names_.begin());
+    }
+
+    // An output parameter's marker: its buffer starts as null, so a driver that assigns nothing
+    // gives null back, never a value of an earlier run.
+    SQLRETURN bindOutputMarker(size_t i, Value::Kind kind) {
+        Marker& m = markers_[i];
+        const auto number = static_cast<SQLUSMALLINT>(i + 1);
+        m.indicator = SQL_NULL_DATA;
+        if (kind == Value::Kind::Number) {
+            m.number = 0;
+            return SQLBindParameter(stmt_, number, SQL_PARAM_OUTPUT, SQL_C_DOUBLE, SQL_DOUBLE, 15, 0, &m.number, 0,
+                                    &m.indicator);
+        }
+        m.text.assign(kOutputTextBytes + 1, '\0');
+        return SQLBindParameter(stmt_, number, SQL_PARAM_OUTPUT, SQL_C_CHAR, SQL_VARCHAR, kOutputTextBytes, 0,
+                                m.text.data(), static_cast<SQLLEN>(m.text.size()), &m.indicator);
+    }
+
+    // After the execution: the values the driver put in the output parameters.
+    void readOutputs() {
+        for (size_t i = 0; i < markers_.size(); ++i) {
+            const size_t param = markerParam_[i];
+            if (!outputKinds_[param]) continue;
+            const Marker& m = markers_[i];
+            if (m.indicator == SQL_NULL_DATA) continue;
+            if (*outputKinds_[param] == Value::Kind::Number) {
+                values_[param] = Value::number(m.number);
+            } else {
+                const size_t length = m.indicator == SQL_NO_TOTAL ? std::strlen(m.text.data())
+                                                                 : std::min(static_cast<size_t>(m.indicator), m.text.size() - 1);
+                values_[param] = Value::text(std::string(m.text.data(), length));
+            }
+        }
+    }
 
     std::string abbreviatedSql() const {
         constexpr size_t kMax = 300;
@@ -246,6 +311,11 @@ private:
         Marker& m = markers_[i];
         const auto number = static_cast<SQLUSMALLINT>(i + 1);
         SQLRETURN rc = SQL_SUCCESS;
+        if (const auto& out = outputKinds_[markerParam_[i]]) {
+            if (!succeeded(bindOutputMarker(i, *out)))
+                throw DatabaseError(failureMessage("Cannot bind output parameter :" + names_[markerParam_[i]]));
+            return;
+        }
         switch (value.kind()) {
             case Value::Kind::Null:
                 m.indicator = SQL_NULL_DATA;
@@ -423,7 +493,8 @@ private:
     SQLHSTMT stmt_ = SQL_NULL_HSTMT;
     std::string sql_;
     std::vector<std::string> names_;     // distinct parameter names
-    std::vector<Value> values_;          // bound value of each name
+    std::vector<Value> values_;          // bound value of each name (an output's: what came back)
+    std::vector<std::optional<Value::Kind>> outputKinds_;  // for an output parameter, the kind it is read as
     std::vector<size_t> markerParam_;    // for each "?", the index of its name
     std::vector<Marker> markers_;
     std::vector<std::string> columnNames_;

@@ -999,6 +999,20 @@ std::vector<PlStatement> Translator::blockBody(const Nodes& nodes, size_t& i, st
             i = end;
             expectSemicolon();
             out.push_back(std::move(st));
+        } else if (!n.group && n.tok.type == T::Param && i + 1 < nodes.size() && isOp(nodes[i + 1], ":=")) {
+            // An output parameter takes a value (":ROWS := SQL%ROWCOUNT;"); the caller reads it back.
+            size_t end = i + 2;
+            while (end < nodes.size() && !isOp(nodes[end], ";")) ++end;
+            if (end == i + 2) throw DatabaseError("PL/SQL: a value is expected after ':='");
+            PlStatement st;
+            st.kind = PlStatement::Kind::Assign;
+            st.target = n.tok.text;
+            inCondition = true;  // SQL%ROWCOUNT and the other SQL% attributes are allowed here
+            st.sql = "SELECT " + expr(Nodes(nodes.begin() + i + 2, nodes.begin() + end));
+            inCondition = false;
+            i = end;
+            expectSemicolon();
+            out.push_back(std::move(st));
         } else {
             unsupported("PL/SQL statement starting with '" + (n.group ? std::string("(") : n.tok.text) + "'");
         }

@@ -15,9 +15,10 @@ namespace vel::db::oracle {
 
 // One statement of an anonymous PL/SQL block, already translated.
 struct PlStatement {
-    enum class Kind { Sql, If, Block, Null };
+    enum class Kind { Sql, If, Block, Null, Assign };
     Kind kind = Kind::Null;
-    std::string sql;                                            // Kind::Sql
+    std::string sql;                                            // Kind::Sql; Kind::Assign: "SELECT <value>"
+    std::string target;                                         // Kind::Assign: the parameter (":NAME := ...")
     std::vector<std::pair<std::string, std::vector<PlStatement>>> branches;  // Kind::If: condition, body
     std::vector<PlStatement> elseBody;                          // Kind::If
     std::vector<PlStatement> body;                              // Kind::Block

@@ -109,6 +109,15 @@ public:
     void clearBindings() override {
         for (auto& [k, v] : values_) v = Value();
     }
+    void bindOutput(const std::string& name, Value::Kind kind) override {
+        std::string key = upperAscii(name);
+        if (!key.empty() && key[0] == ':') key.erase(0, 1);
+        auto it = values_.find(key);
+        if (it == values_.end()) throw DatabaseError("statement has no parameter :" + key);
+        it->second = Value();
+        outputs_[key] = kind;
+    }
+    Value output(const std::string& name) const override;
     void execute() override;
     bool next() override;
     void close() override;
@@ -132,6 +141,7 @@ private:
     void bindAll(StmtHandle& h, long long rowCount = 0);
     long long runBlock(const std::vector<oracle::PlStatement>& stmts, long long lastCount);
     long long runSql(const std::string& sql, long long lastCount);
+    void assign(const oracle::PlStatement& s, long long lastCount);
     bool evaluate(const std::string& condition, long long lastCount);
     void collectBlockParams(const std::vector<oracle::PlStatement>& stmts);
     void addNames(const std::vector<std::string>& names);
@@ -142,6 +152,7 @@ private:
     std::map<std::string, std::unique_ptr<StmtHandle>> blockStmts_;  // prepared block statements by SQL
     std::vector<std::string> names_;
     std::map<std::string, Value> values_;
+    std::map<std::string, Value::Kind> outputs_;  // output parameters and the kind they are read as
     std::vector<std::string> columns_;
     std::vector<int> columnKinds_;  // 0 plain, 1 date, 2 large text
     bool hasPending_ = false, onRow_ = false;
@@ -318,6 +329,13 @@ void SqliteStatement::collectBlockParams(const std::vector<oracle::PlStatement>&
                 break;
             case oracle::PlStatement::Kind::Block: collectBlockParams(s.body); break;
             case oracle::PlStatement::Kind::Null: break;
+            case oracle::PlStatement::Kind::Assign: {
+                auto& h = blockStmts_[s.sql];
+                if (!h) h = prepareRaw(db_.handle(), s.sql);
+                addNames(h->params);
+                addNames({s.target});
+                break;
+            }
         }
     }
 }
@@ -353,6 +371,38 @@ bool SqliteStatement::evaluate(const std::string& condition, long long lastCount
     return result;
 }
 
+// ":NAME := value": the parameter takes the value (the block's caller reads it with output()).
+void SqliteStatement::assign(const oracle::PlStatement& s, long long lastCount) {
+    StmtHandle& h = *blockStmts_.at(s.sql);
+    bindAll(h, lastCount);
+    int rc = sqlite3_step(h.st);
+    Value v;
+    if (rc == SQLITE_ROW) {
+        switch (sqlite3_column_type(h.st, 0)) {
+            case SQLITE_NULL: break;
+            case SQLITE_INTEGER: v = Value::number(static_cast<double>(sqlite3_column_int64(h.st, 0))); break;
+            case SQLITE_FLOAT: v = Value::number(sqlite3_column_double(h.st, 0)); break;
+            default: {
+                const char* p = reinterpret_cast<const char*>(sqlite3_column_text(h.st, 0));
+                v = Value::text(std::string(p ? p : "", static_cast<size_t>(sqlite3_column_bytes(h.st, 0))));
+            }
+        }
+    }
+    sqlite3_reset(h.st);
+    check(db_.handle(), rc, "assignment failed");
+    values_.at(s.target) = std::move(v);
+}
+
+Value SqliteStatement::output(const std::string& name) const {
+    std::string key = upperAscii(name);
+    if (!key.empty() && key[0] == ':') key.erase(0, 1);
+    auto kind = outputs_.find(key);
+    if (kind == outputs_.end()) throw DatabaseError("parameter :" + key + " is not an output parameter");
+    const Value& v = values_.at(key);
+    if (v.isNull()) return v;
+    return kind->second == Value::Kind::Number ? Value::number(v.asNumber()) : Value::text(v.asText());
+}
+
 // Runs a block's statements in order; returns the row count of the last DML (SQL%ROWCOUNT).
 long long SqliteStatement::runBlock(const std::vector<oracle::PlStatement>& stmts, long long lastCount) {
     for (const auto& s : stmts) {
@@ -372,6 +422,7 @@ long long SqliteStatement::runBlock(const std::vector<oracle::PlStatement>& stmt
             }
             case oracle::PlStatement::Kind::Block: lastCount = runBlock(s.body, lastCount); break;
             case oracle::PlStatement::Kind::Null: break;
+            case oracle::PlStatement::Kind::Assign: assign(s, lastCount); break;
         }
     }
     return lastCount;
@@ -464,7 +515,9 @@ void SqliteStatement::execute() {
             return;
         }
         case oracle::Translation::Kind::Block: {
-            // An anonymous block is one call: when it fails, none of its changes stay.
+            // An anonymous block is one call: when it fails, none of its changes stay. Its
+            // output parameters hold only what this run assigns.
+            for (const auto& [name, kind] : outputs_) values_.at(name) = Value();
             db_.execRaw("SAVEPOINT ora_block");
             try {
                 changes_ = runBlock(tr_.block, 0);

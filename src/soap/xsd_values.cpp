@@ -1,6 +1,7 @@
 #include "soap/xsd_values.h"
 
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
@@ -51,9 +52,13 @@ std::string formatDateTime(const DateTime& v) {
     return buf;
 }
 
-std::optional<DateTime> parseDateTime(std::string_view text) {
+namespace {
+
+// Reads an xs:dateTime; `offsetMinutes` gets its time zone offset (0 for "Z" or none).
+std::optional<DateTime> readDateTime(std::string_view text, int& offsetMinutes) {
     std::string_view s = trimXmlSpace(text);
     DateTime v;
+    offsetMinutes = 0;
     // Date part: YYYY-MM-DD (years beyond 9999 and negative years are not used by Veltrano).
     if (s.size() < 10 || !digits(s, 0, 4, v.year) || s[4] != '-' || !digits(s, 5, 2, v.month) ||
         s[7] != '-' || !digits(s, 8, 2, v.day))
@@ -78,6 +83,7 @@ std::optional<DateTime> parseDateTime(std::string_view text) {
         } else if ((s[pos] == '+' || s[pos] == '-') && pos + 6 == s.size() &&
                    digits(s, pos + 1, 2, zh) && s[pos + 3] == ':' && digits(s, pos + 4, 2, zm) &&
                    zh <= 14 && zm < 60) {
+            offsetMinutes = (s[pos] == '-' ? -1 : 1) * (zh * 60 + zm);
             pos = s.size();
         } else {
             return std::nullopt;
@@ -85,6 +91,32 @@ std::optional<DateTime> parseDateTime(std::string_view text) {
     }
     if (!v.valid()) return std::nullopt;
     return v;
+}
+
+}  // namespace
+
+std::optional<DateTime> parseDateTime(std::string_view text) {
+    int offset = 0;
+    return readDateTime(text, offset);
+}
+
+std::optional<DateTime> parseUtcDateTime(std::string_view text) {
+    int offset = 0;
+    auto v = readDateTime(text, offset);
+    if (!v || offset == 0) return v;
+    using namespace std::chrono;
+    // Local time minus its offset from UTC, in minutes since the epoch, back to a calendar time.
+    const sys_days day{year{v->year} / month{static_cast<unsigned>(v->month)} / static_cast<unsigned>(v->day)};
+    const minutes local = duration_cast<minutes>(day.time_since_epoch()) + hours{v->hour} + minutes{v->minute};
+    const minutes utc = local - minutes{offset};
+    const sys_days utcDay = floor<days>(sys_time<minutes>{utc});
+    const year_month_day ymd{utcDay};
+    const minutes inDay = utc - duration_cast<minutes>(utcDay.time_since_epoch());
+    DateTime out{static_cast<int>(ymd.year()), static_cast<int>(static_cast<unsigned>(ymd.month())),
+                 static_cast<int>(static_cast<unsigned>(ymd.day())), static_cast<int>(inDay.count() / 60),
+                 static_cast<int>(inDay.count() % 60), v->second};
+    if (!out.valid()) return std::nullopt;  // shifted outside years 1..9999
+    return out;
 }
 
 std::string formatDecimal(double value) {

@@ -27,6 +27,11 @@ std::string formatDateTime(const DateTime& value);
 // Surrounding white space is ignored. nullopt when the text is not such a value.
 std::optional<DateTime> parseDateTime(std::string_view text);
 
+// Reads an xs:dateTime as a UTC date-time: a time zone offset is applied
+// ("2024-05-10T22:00:00-03:00" reads as 2024-05-11 01:00:00, across the day, month and year
+// when it must); "Z" and a value without a time zone read as written. nullopt as parseDateTime.
+std::optional<DateTime> parseUtcDateTime(std::string_view text);
+
 // The xs:decimal form of a number: no exponent, "." as separator, the fewest digits that give
 // the same double back (1.5 -> "1.5", 2 -> "2", 1e-7 -> "0.0000001"). Throws
 // std::invalid_argument for NaN and infinities, which xs:decimal cannot carry.

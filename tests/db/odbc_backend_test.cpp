@@ -273,6 +273,51 @@ TEST_F(OdbcBackendTest, DriverErrorsCarryTheDiagnostic) {
     EXPECT_EQ(st->rowsAffected(), 1);
 }
 
+// Output parameters over ODBC. Oracle's driver writes what a PL/SQL block assigns into the
+// buffer bound for output. SQLite has neither PL/SQL nor output parameters, and its ODBC
+// driver takes a marker bound for output as one more input (its bind ignores the direction;
+// checked with a probe: it never writes the buffer). What this driver can show is everything
+// around the value: the marker is bound for output, goes in as null, the input markers beside
+// it still reach their own columns, and an output the statement did not assign reads as null
+// on every run, never as a value from before.
+TEST_F(OdbcBackendTest, AnOutputParameterBindsBesideTheInputsAndReadsNullWhenNothingIsAssigned) {
+    db_->exec("CREATE TABLE SAIDA (A NUMERIC, B NUMERIC, C VARCHAR(20))");
+    auto st = db_->prepare("INSERT INTO SAIDA (A, B, C) VALUES (:A, :LINHAS, :C)");
+    st->bindOutput(":linhas");
+    for (int run : {1, 2}) {
+        st->bind("A", Value::number(run));
+        st->bind("C", Value::text("c" + std::to_string(run)));
+        st->execute();
+        EXPECT_EQ(st->rowsAffected(), 1);
+        EXPECT_EQ(st->output("LINHAS"), Value::null()) << run;
+    }
+    auto read = db_->prepare("SELECT A, B, C FROM SAIDA ORDER BY A");
+    read->execute();
+    std::vector<std::string> stored;
+    while (read->next())
+        stored.push_back(read->column(0).asText() + "|" + (read->column(1).isNull() ? "<null>" : read->column(1).asText()) +
+                         "|" + read->column(2).asText());
+    EXPECT_EQ(stored, (std::vector<std::string>{"1|<null>|c1", "2|<null>|c2"}));
+
+    // A text output goes in as null too.
+    auto update = db_->prepare("UPDATE SAIDA SET C = :C WHERE A = :A AND :TEXTO IS NULL");
+    update->bindOutput("TEXTO", Value::Kind::Text);
+    update->bind("C", Value::text("novo"));
+    update->bind("A", Value::number(1));
+    update->execute();
+    EXPECT_EQ(update->rowsAffected(), 1);
+    EXPECT_EQ(update->output("TEXTO"), Value::null());
+    EXPECT_EQ(scalar(*db_, "SELECT C FROM SAIDA WHERE A = 1"), Value::text("novo"));
+
+    // Refused: a name written twice (two values would come back), a name the statement does
+    // not have, a kind other than number or text, and the output of an input parameter.
+    auto twice = db_->prepare("SELECT :X + :X");
+    EXPECT_THROW(twice->bindOutput("X"), DatabaseError);
+    EXPECT_THROW(st->bindOutput("NAO_EXISTE"), DatabaseError);
+    EXPECT_THROW(st->bindOutput("A", Value::Kind::Date), DatabaseError);
+    EXPECT_THROW(st->output("A"), DatabaseError);
+}
+
 TEST_F(OdbcBackendTest, LoginIsAppendedToTheConnectionString) {
     // Passwords with ';', '}' and '=' must not spill into other attributes: if they did, or
     // if the separator before UID were missing, the driver would open some other file.

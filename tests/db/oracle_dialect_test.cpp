@@ -266,6 +266,50 @@ TEST_F(OracleDialect, FailingBlockLeavesNothingBehind) {
               std::vector<std::string>{"1|<null>"});
 }
 
+// A block returns what a caller must know (here the row count of its UPDATE) through an
+// output parameter: a driver's row count of a block is not that of the statements inside it.
+TEST_F(OracleDialect, BlockReturnsItsRowCountThroughAnOutputParameter) {
+    vel::test::ErpFixture erp;
+    auto& db = erp.db();
+    for (int seq : {1, 2, 3})
+        db.exec("INSERT INTO ARVEN_FIN.TITULO_PAGAR (SEQUENCIAL_TITULO_PAGAR, CODIGO_EMPRESA) VALUES (:S, :E)",
+                {{"S", Value::number(seq)}, {"E", Value::number(seq == 3 ? 2 : 1)}});
+    auto st = db.prepare(
+        "BEGIN\n"
+        "  IF :T = '2' THEN\n"
+        "    UPDATE ARVEN_FIN.TITULO_PAGAR SET NUMERO_TITULO = :N WHERE CODIGO_EMPRESA = :E;\n"
+        "    :TEXTO := 'alterados: ' || SQL%ROWCOUNT;\n"
+        "  END IF;\n"
+        "  :LINHAS := NVL(SQL%ROWCOUNT, 0);\n"
+        "END;");
+    st->bindOutput("LINHAS");
+    st->bindOutput(":texto", Value::Kind::Text);
+    struct Case {
+        const char* tipo;
+        double empresa;
+        Value linhas, texto;  // the text is assigned only when the UPDATE runs
+    };
+    const std::vector<Case> cases = {
+        {"2", 1, Value::number(2), Value::text("alterados: 2")},
+        {"2", 2, Value::number(1), Value::text("alterados: 1")},
+        {"2", 9, Value::number(0), Value::text("alterados: 0")},
+        {"1", 1, Value::number(0), Value::null()},  // nothing assigned: null, not the last run's text
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.tipo) + " " + std::to_string(c.empresa));
+        st->bind("T", Value::text(c.tipo));
+        st->bind("N", Value::text("T-" + std::string(c.tipo)));
+        st->bind("E", Value::number(c.empresa));
+        st->execute();
+        EXPECT_EQ(st->output("LINHAS"), c.linhas);
+        EXPECT_EQ(st->output("TEXTO"), c.texto);
+    }
+    EXPECT_EQ(rows(db, "SELECT SEQUENCIAL_TITULO_PAGAR, NUMERO_TITULO FROM ARVEN_FIN.TITULO_PAGAR ORDER BY 1"),
+              (std::vector<std::string>{"1|T-2", "2|T-2", "3|T-2"}));
+    EXPECT_THROW(st->bindOutput("NAO_EXISTE"), DatabaseError);
+    EXPECT_THROW(st->output("T"), DatabaseError) << "an input parameter has no output";
+}
+
 TEST(OracleDialectErrors, UnsupportedConstructsAreNamed) {
     struct Bad {
         const char* sql;

@@ -119,7 +119,7 @@ TEST_F(AdiantamentoDespesas, ARequestWithNothingToPayBooksNothingOfItsOwn) {
 TEST_F(AdiantamentoDespesas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFailed) {
     json textCredor = request(6001, twoLines());
     textCredor["credor"] = "Despachante Santos";
-    json zero = request(6001, twoLines(), "0");
+    json zero = request(6001, {line(31, "31105", "0"), line(32, "31106", nullptr)}, "0");
     struct Case {
         const char* what;
         json requests;
@@ -175,6 +175,57 @@ TEST_F(AdiantamentoDespesas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAckno
         EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}}}));
         EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
         if (c.teardown) erp_.db().exec(c.teardown);
+    }
+}
+
+TEST_F(AdiantamentoDespesas, ARequestPayingZeroIsSkippedOnlyWhenItsLinesCarryNoValue) {
+    // A request paying "0" books nothing. Lines without values go with it; lines with values
+    // would be lost with it, so they fail the entry, whatever request follows.
+    const json zeroLines = {line(31, "31105", "0"), line(32, "31106", "0.00"), line(33, "31106", nullptr)};
+    const json valuedLines = {line(31, "31105", "0"), line(32, "31106", "150.25")};
+    json zero = request(6001, zeroLines, "0");
+    json zeroValued = request(6001, valuedLines, "0");
+    zeroValued["numDocumento"] = "ADT-70";
+    const json valued = request(6001, {line(41, "31106", "200.00")}, "200.00");
+    const std::string lost = "|Nº Adiantamento: 31";
+    struct Case {
+        const char* what;
+        json requests;
+        std::string_view result;
+        Rows booked;  // advances|payables|cost shares, each as count|sum
+        std::string status;
+        Rows log;     // situation|message|information
+    };
+    const Rows nothing = {"0|<null>", "0|<null>", "0|<null>"};
+    const std::string failed = "Falha na Execução|Problemas com o XML! O Valor a Pagar veio \"0\" na tag <valorPagar> do "
+                               "Header do documento ";
+    const std::string failedEnd = ", mas o rateio <esAdiantDespesasDetalhesCollection> traz valores.";
+    const std::vector<Case> cases = {
+        {"zero, lines without values, alone", {zero}, kTextoFalha, nothing, "4",
+         {"Falha na Execução|Problemas com o XML! Nenhum adiantamento com valor a pagar no documento." + lost}},
+        {"zero, lines without values, then 200.00", {zero, valued}, kTextoSucesso,
+         {"1|200", "1|200", "1|200"}, "2", {"Executado|<null>" + lost}},
+        {"zero, lines with values, alone", {zeroValued}, kTextoFalha, nothing, "4",
+         {failed + "ADT-70" + failedEnd + lost}},
+        {"zero, lines with values, then 200.00", {zeroValued, valued}, kTextoFalha, nothing, "4",
+         {failed + "ADT-70" + failedEnd + lost}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* t : {"CUSTO_TITULO_PAGAR", "TITULO_PAGAR", "ADIANTAMENTO_FORNECEDOR"})
+            erp_.db().exec(std::string("DELETE FROM ARVEN_FIN.") + t);
+        erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        start(scenario({entry(4101, 6001)}, c.requests));
+        EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), c.result);
+        EXPECT_EQ((Rows{q("SELECT COUNT(*), SUM(VALOR_ADIANTAMENTO) FROM ARVEN_FIN.ADIANTAMENTO_FORNECEDOR").at(0),
+                        q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR").at(0),
+                        q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.CUSTO_TITULO_PAGAR").at(0)}),
+                  c.booked);
+        Rows logged;
+        for (const auto& r : c.log) logged.push_back("WSDL - Adiantamento de Despesas|4101|" + r);
+        EXPECT_EQ(log(), logged);
+        ASSERT_EQ(acks().size(), 1u);
+        EXPECT_EQ(acks()[0]["status"], c.status);
     }
 }
 

@@ -64,6 +64,23 @@ TEST_F(ContabilizacaoAcc, EachCreditItemRegistersAContract) {
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4301"}, {"status", "2"}}, {{"idTransacao", "4302"}, {"status", "2"}}}));
 }
 
+TEST_F(ContabilizacaoAcc, ContractDaysAreUtcDaysWhileTheProductGoesByTheTimeAsWritten) {
+    // 22:30 in Brazil on 5 Dec is 01:30 on 6 Dec in UTC: the contract's days are the 6th. The
+    // product of account 31 starts on the 6th, and the document's time as written (the 5th)
+    // is before it: no product.
+    erp_.db().exec("UPDATE ARVEN_FIN.PRODUTO_FINANCEIRO SET INICIO_VIGENCIA = TO_DATE('2026-12-06', 'YYYY-MM-DD') "
+                   "WHERE ID_PRODUTO_FINANCEIRO = 61");
+    json late = acc("ACC-2026-10", {credit("20000")});
+    late["dtEmissaoDoc"] = "2026-12-05T22:30:00-03:00";
+    late["flex7"] = "";
+    late["flex8"] = "";
+    start(vel::test::exchangeScenario({entry(4301, 8201)}, {late}));
+    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT DATA_CONTRATO, DATA_ENTREGA_DOCUMENTOS, DATA_CREDITO, ID_PRODUTO_FINANCEIRO FROM "
+                "ARVEN_FIN.CONTRATO_CAMBIO"),
+              Rows{"2026-12-06 00:00:00|2026-12-06 00:00:00|2026-12-06 00:00:00|<null>"});
+}
+
 TEST_F(ContabilizacaoAcc, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowledgedWithItsReason) {
     const std::string info = "Id. Lançamento: 8201 Contrato Câmbio No. ACC-2026-10";
     json noValidity = acc("ACC-2026-10", {credit("1")});

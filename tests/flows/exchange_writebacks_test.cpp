@@ -161,14 +161,14 @@ TEST_F(ExchangeWriteBacks, EachTransactionTypeLeavesItsRows) {
           "4|10|7001|3|2026-12-04 15:30:00|2500.25|100|2026-12-06 08:00:00|5.2"}},
         {"movement updated by key and contract; another contract changes nothing",
          [](TSMVeltrano& m) {
-             AtualizaMovimento(m, movimento("1", 1, 10, DateTime{2026, 12, 6, 0, 0, 0}));
+             // The block reports the rows it changed itself.
+             EXPECT_EQ(AtualizaMovimento(m, movimento("1", 1, 10, DateTime{2026, 12, 6, 0, 0, 0})), 1);
              TMovimento u = movimento("2", 1, 10, DateTime{2000, 12, 30, 0, 0, 0});  // clears the settlement
              u.VALOR = 10;
              u.ADIANTAMENTO = 0;
-             AtualizaMovimento(m, u);
-             EXPECT_EQ(MovimentosAlterados(m), 1);
-             AtualizaMovimento(m, movimento("2", 1, 11, DateTime{2026, 12, 9, 0, 0, 0}));
-             EXPECT_EQ(MovimentosAlterados(m), 0);
+             EXPECT_EQ(AtualizaMovimento(m, u), 1);
+             EXPECT_EQ(AtualizaMovimento(m, movimento("2", 1, 11, DateTime{2026, 12, 9, 0, 0, 0})), 0);
+             EXPECT_EQ(AtualizaMovimento(m, movimento("3", 1, 10, DateTime{2026, 12, 9, 0, 0, 0})), 0);
          },
          kMovimentos,
          {"1|10|7001|3|2026-12-04 15:30:00|10|0|<null>|5.2"}},

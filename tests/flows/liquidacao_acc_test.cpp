@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "exchange_fixture.h"
 
@@ -77,6 +78,10 @@ TEST_F(LiquidacaoAcc, AnyFailureRollsBackTheWholeLaunchAndLeavesItsRow) {
         "Falha de Execução|Contrato de Cambio não encontrado. Contrato: ACC-X, Ordem de Venda: 4501e Invoice: INV-2026-0077";
     json badDate = settle("1");
     badDate["flex5"] = "31-FOO-2026";
+    json textOrder = settle("1");
+    textOrder["flex6"] = "PV-4501";
+    json debit = settle("1");
+    debit["chaveLancamento"] = "DB";
     struct Case {
         const char* what;
         json launches;
@@ -108,6 +113,15 @@ TEST_F(LiquidacaoAcc, AnyFailureRollsBackTheWholeLaunchAndLeavesItsRow) {
         {"settlement date the database cannot read", {liquidation(8301, {badDate})}, nullptr, nullptr,
          {"Erro Estrutura XML. | / <flex5> \"31-FOO-2026\" não é uma data válida (",
           "|Nº Liquidação: 8301"}},
+        // A launch of debit items only settles nothing: it is not integrated.
+        {"only debit items", {liquidation(8301, {debit, debit})}, nullptr, nullptr,
+         {"Falha de Execução|Problemas com o XML! O arquivo não possui o lançamento de Crédito. ItemCollection = 'CR'!|"
+          "Nº Liquidação: 8301"}},
+        // The item's movement fails on the sales order, then the lookup of its settlement
+        // cannot read it either: a structure error ends the launch with its own row.
+        {"sales order that is not a number", {liquidation(8301, {settle("2"), textOrder})}, nullptr, nullptr,
+         {"Erro Estrutura XML. | Falha ao Gravar Informações do Movimento de ACC/ACE.<flex6> \"PV-4501\" não é um "
+          "número válido / <flex6> \"PV-4501\" não é um número válido|Nº Liquidação: 8301"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -131,6 +145,75 @@ TEST_F(LiquidacaoAcc, AnyFailureRollsBackTheWholeLaunchAndLeavesItsRow) {
         EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}}}));
         EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
         if (c.teardown) erp_.db().exec(c.teardown);
+    }
+}
+
+TEST_F(LiquidacaoAcc, TheOldestMovementNotYetSettledIsTheOneSettledAndASettledOneIsNeverRewritten) {
+    // Contract ACC-2026-10 has two earlier movements for the invoice, 4 (older, 8000) and 5
+    // (20000); the item inserts its own movement (shown with key 0) and settles one.
+    const std::string novo = "0|20|7001|3|2026-12-20 09:00:00|15000|0|<null>|0";
+    const std::string novoLiquidado = "0|20|7001|3|2026-12-20 09:00:00|15000|0|2026-12-20 00:00:00|5.3";
+    const std::string liquidado4 = "4|20|7001|3|2026-12-20 09:00:00|15000|0|2026-12-20 00:00:00|5.3";
+    const std::string liquidado5 = "5|20|7001|3|2026-12-20 09:00:00|15000|0|2026-12-20 00:00:00|5.3";
+    const std::string antes4 = "4|20|7001|3|<null>|8000|8000|2026-11-30 00:00:00|<null>";
+    const std::string antes5 = "5|20|7001|3|<null>|20000|20000|2026-12-01 00:00:00|<null>";
+    struct Case {
+        const char* what;
+        const char* liquidacao4;  // settlement date already stored on movement 4, or none
+        const char* liquidacao5;
+        Rows movimentos;
+    };
+    const std::vector<Case> cases = {
+        {"the older is settled: the newer is settled", "2026-11-30", nullptr, {novo, antes4, liquidado5}},
+        {"the newer is settled: the older is settled", nullptr, "2026-12-01", {novo, liquidado4, antes5}},
+        {"both are settled: the item's own movement is settled", "2026-11-30", "2026-12-01",
+         {novoLiquidado, antes4, antes5}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        clearExchangeTables();
+        erp_.db().exec("INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO (ID_CONTRATO_CAMBIO, CODIGO_EMPRESA, OPERACAO, "
+                       "NUMERO_CONTRATO) VALUES (20, 3, 'C', 'ACC-2026-10')");
+        for (const auto& [key, valor, liquidacao] :
+             {std::tuple{4, 8000, c.liquidacao4}, std::tuple{5, 20000, c.liquidacao5}})
+            erp_.db().exec("INSERT INTO ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO (ID_MOVIMENTO_CONTRATO_CAMBIO, "
+                           "ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, VALOR, ADIANTAMENTO, DATA_LIQUIDACAO) "
+                           "VALUES (:K, 20, 7001, 3, :V, :V, TO_DATE(:L, 'YYYY-MM-DD'))",
+                           {{"K", vel::db::Value::number(key)}, {"V", vel::db::Value::number(valor)},
+                            {"L", vel::db::Value::text(liquidacao ? liquidacao : "")}});
+        while (std::stod(q("SELECT ARVEN_FIN.SQ_MOVIMENTO_CONTRATO_CAMBIO.NEXTVAL FROM DUAL").at(0)) < 5) {
+        }
+        start(vel::test::exchangeScenario({entry(4401, 8301)}, {liquidation(8301, {settle("15000")})}));
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoSucesso);
+        EXPECT_EQ(q("SELECT CASE WHEN ID_MOVIMENTO_CONTRATO_CAMBIO > 5 THEN 0 ELSE ID_MOVIMENTO_CONTRATO_CAMBIO END, "
+                    "ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, DATA_MOVIMENTO, VALOR, ADIANTAMENTO, "
+                    "DATA_LIQUIDACAO, TAXA_CONVERSAO FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO ORDER BY 1"),
+                  c.movimentos);
+    }
+}
+
+TEST_F(LiquidacaoAcc, TheMovementDateIsTheUtcDateTimeOfTheDocument) {
+    struct Case {
+        const char* dtEmissaoDoc;
+        const char* utc;
+    };
+    const std::vector<Case> cases = {
+        {"2026-12-20T22:30:00-03:00", "2026-12-21 01:30:00"},  // evening in Brazil: the next day in UTC
+        {"2026-12-21T00:30:00+01:00", "2026-12-20 23:30:00"},
+        {"2026-12-31T23:59:59Z", "2026-12-31 23:59:59"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dtEmissaoDoc);
+        clearExchangeTables();
+        contracts();
+        json launchDoc = liquidation(8301, {settle("15000")});
+        launchDoc["dtEmissaoDoc"] = c.dtEmissaoDoc;
+        start(vel::test::exchangeScenario({entry(4401, 8301)}, {launchDoc}));
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoSucesso);
+        // The item's new movement and the settled one both carry it.
+        EXPECT_EQ(q("SELECT DISTINCT TO_CHAR(DATA_MOVIMENTO, 'YYYY-MM-DD HH24:MI:SS') FROM "
+                    "ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO WHERE ID_CONTRATO_CAMBIO = 20"),
+                  Rows{c.utc});
     }
 }
 

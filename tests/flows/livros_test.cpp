@@ -77,6 +77,35 @@ TEST_F(Livros, TheFiscalBookDataIsWrittenOntoTheNotesInvoice) {
               Rows{today});
 }
 
+TEST_F(Livros, TheDatesAreWrittenAsUtcDateTimes) {
+    struct Case {
+        const char* documento;
+        const char* averbacao;
+        const char* conhecimento;
+        const char* written;  // declaration|registration|bill of lading
+    };
+    const std::vector<Case> cases = {
+        // Late evening in Brazil is the next day in UTC, across a month and a year end.
+        {"2026-12-11T21:00:00-03:00", "2026-11-30T23:59:59-03:00", "2026-12-31T22:15:00-03:00",
+         "2026-12-12 00:00:00|2026-12-01 02:59:59|2027-01-01 01:15:00"},
+        // Just after midnight east of Greenwich is the day before; UTC as written.
+        {"2026-12-11T00:30:00+02:00", "2026-12-14T00:00:00Z", "2026-12-12T18:45:00",
+         "2026-12-10 22:30:00|2026-12-14 00:00:00|2026-12-12 18:45:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.documento);
+        json r = record();
+        r["dataDocumento"] = c.documento;
+        r["dataAverbacao"] = c.averbacao;
+        r["dataConhecimento"] = c.conhecimento;
+        start(scenario({entry(4401, "000123", "1")}, {r}));
+        erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoSucesso);
+        EXPECT_EQ(q("SELECT DATA_DECLARACAO_EXP, DATA_AVERBACAO_SD, DATA_BL FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE = 7001"),
+                  Rows{c.written});
+    }
+}
+
 TEST_F(Livros, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFailed) {
     json noDate = record();
     noDate.erase("dataAverbacao");

@@ -69,6 +69,27 @@ TEST_F(OrdemPagamento, AGoodLaunchIsBookedAsAPaymentOrderWithItsItems) {
     EXPECT_NE(xml.find("8001</"), std::string::npos) << xml;
 }
 
+TEST_F(OrdemPagamento, TheOrderDateIsTheUtcDayOfTheDocument) {
+    struct Case {
+        const char* dtEmissaoDoc;
+        const char* day;
+    };
+    const std::vector<Case> cases = {
+        {"2026-12-05T21:30:00-03:00", "2026-12-06 00:00:00"},  // evening in Brazil: the next UTC day
+        {"2026-12-05T20:59:59-03:00", "2026-12-05 00:00:00"},
+        {"2026-12-06T00:10:00+01:00", "2026-12-05 00:00:00"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.dtEmissaoDoc);
+        clearExchangeTables();
+        json p = payment();
+        p["dtEmissaoDoc"] = c.dtEmissaoDoc;
+        start(vel::test::exchangeScenario({entry(4101, 8001)}, {p}));
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoSucesso);
+        EXPECT_EQ(q("SELECT DATA FROM ARVEN_FIN.ORDEM_PAGAMENTO"), Rows{c.day});
+    }
+}
+
 TEST_F(OrdemPagamento, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowledgedAsFailed) {
     const std::string ident = "WSDL - Ordem de Pagamento|4101|";
     const std::string info = "|Id. Lançamento: 8001 Nº Ordem Pagamento: OP-2026-0001";

@@ -66,6 +66,29 @@ TEST(XsdValues, DateTimes) {
     for (const auto& [text, value] : cases) EXPECT_EQ(parseDateTime(text), value) << text;
 }
 
+TEST(XsdValues, UtcDateTimesApplyTheOffset) {
+    const std::pair<const char*, std::optional<DateTime>> cases[] = {
+        // Late evening west of Greenwich is the next day in UTC, across month and year ends.
+        {"2024-05-10T22:00:00-03:00", DateTime{2024, 5, 11, 1, 0, 0}},
+        {"2024-05-10T20:59:59-03:00", DateTime{2024, 5, 10, 23, 59, 59}},
+        {"2026-12-31T23:30:15.5-00:45", DateTime{2027, 1, 1, 0, 15, 15}},
+        {"2024-02-28T21:00:00-03:00", DateTime{2024, 2, 29, 0, 0, 0}},
+        // Early morning east of it is the day before.
+        {"2026-03-01T01:30:00+05:30", DateTime{2026, 2, 28, 20, 0, 0}},
+        {"2026-01-01T00:00:00+14:00", DateTime{2025, 12, 31, 10, 0, 0}},
+        // UTC itself, and a value without a time zone, read as written.
+        {"2024-05-10T22:00:00Z", DateTime{2024, 5, 10, 22, 0, 0}},
+        {"2024-05-10T22:00:00+00:00", DateTime{2024, 5, 10, 22, 0, 0}},
+        {"2024-05-10T22:00:00", DateTime{2024, 5, 10, 22, 0, 0}},
+        {"2024-05-10", DateTime{2024, 5, 10, 0, 0, 0}},
+        // Shifted out of the years a date can have, or not a date-time at all.
+        {"9999-12-31T23:00:00-03:00", std::nullopt},
+        {"0001-01-01T01:00:00+03:00", std::nullopt},
+        {"2024-05-10T22:00:00-3:00", std::nullopt},
+    };
+    for (const auto& [text, value] : cases) EXPECT_EQ(parseUtcDateTime(text), value) << text;
+}
+
 TEST(MessageModel, ReadsBackWhatWasAssignedAndTellsAbsentFromZero) {
     Message m(kItem);
     m.set("code", "").setDecimal("weight", 0.0);

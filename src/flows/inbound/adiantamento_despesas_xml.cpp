@@ -5,7 +5,10 @@
 //
 // All requests of a queue entry form one transaction. The first request, line or write that
 // fails fails the whole entry: no later success turns it back, the transaction is rolled back
-// and only then is the failure row written.
+// and only then is the failure row written. A request that pays "0" books nothing; when its
+// lines carry values, that is a fault of the document (the values would be lost), and the
+// entry fails naming the request.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 
@@ -28,6 +31,16 @@ const InboundTexts kTexts{
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
 };
 const char* const kLinhas = "esAdiantDespesasDetalhesCollection";
+
+// Whether a line carries a value: a valorPagar that is there and is not zero (a text that is
+// not a number counts as a value: it cannot be taken for nothing).
+bool LinhaComValor(const soap::Message& line) {
+    const std::string& valor = line.text("valorPagar");
+    const auto b = valor.find_first_not_of(" \t\r\n");
+    if (b == std::string::npos) return false;
+    const auto n = db::parseNumber(valor.substr(b, valor.find_last_not_of(" \t\r\n") - b + 1));
+    return !n || *n != 0;
+}
 
 // An amount as the ERP's number format writes it (15 significant digits), so sums that differ
 // only beyond that precision compare equal.
@@ -68,7 +81,15 @@ void BookRequests(InboundDocument& doc, const soap::Result& result) {
         const std::string& valorPagar = request.text("valorPagar");
         if (!request.has("valorPagar") || valorPagar.empty())
             return doc.Fail("Problemas com o XML! O Valor a Pagar não veio informado na tag <valorPagar> do Header.");
-        if (valorPagar == "0") continue;  // nothing to advance: the request books nothing
+        if (valorPagar == "0") {
+            // Nothing to advance: the request books nothing, so its lines must not hold values.
+            const auto lines = request.children(kLinhas);
+            if (std::any_of(lines.begin(), lines.end(), [](const soap::Message* l) { return LinhaComValor(*l); }))
+                return doc.Fail("Problemas com o XML! O Valor a Pagar veio \"0\" na tag <valorPagar> do Header do "
+                                "documento " + request.text("numDocumento") +
+                                ", mas o rateio <esAdiantDespesasDetalhesCollection> traz valores.");
+            continue;
+        }
         rAdiant.Valor_Adiantamento = InboundValueOr0(request, "valorPagar");
         try {
             AtualizaAdiantamento(m, rAdiant);

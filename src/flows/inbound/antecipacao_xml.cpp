@@ -90,7 +90,7 @@ void Book(InboundDocument& doc) {
             const auto entrega = ConverteData(m, header.text("flex7"), "flex7");
             if (doc.failed()) return;
 
-            const db::DateTime emissao = InboundDateTime(header, "dtEmissaoDoc");
+            const db::DateTime emissao = InboundUtcDateTime(header, "dtEmissaoDoc");
             const double guardado = ReturnContrato(m, numero);
             if (guardado == 0) {
                 // A new contract, then its link to the payment-order item of the sales order.
@@ -176,7 +176,7 @@ void Book(InboundDocument& doc) {
                     rMovimento.DATA_MOVIMENTO = emissao;
                     rMovimento.VALOR = valor;
                     rMovimento.ADIANTAMENTO = 0;
-                    rMovimento.DATA_LIQUIDACAO = InboundDateTime(header, "dtContabil");
+                    rMovimento.DATA_LIQUIDACAO = InboundUtcDateTime(header, "dtContabil");
                     rMovimento.TAXA_CONVERSAO = LaunchAmount(header, "taxaConversao");
                     rMovimento.TIPO_TRANSACAO = ATipo;
                     doc.Begin();

@@ -24,9 +24,6 @@ const InboundTexts kTexts{
     .identify = kIdentify,
 };
 
-const char* const kSemCredito =
-    "Problemas com o XML! O arquivo não possui o lançamento de Crédito. ItemCollection = 'CR'!";
-
 // A day written day first ("31/12/2026"); an empty or malformed text is an XML conversion error.
 db::DateTime DiaMesAno(const std::string& AText, const char* AElement) {
     int d = 0, mo = 0, y = 0, used = 0;
@@ -43,7 +40,7 @@ void Book(InboundDocument& doc) {
 
     const soap::Result result = ReadLaunch(doc);
     if (result.items.empty()) return doc.Empty();
-    if (result.items.front().children(kItensLancamento).empty()) return doc.FailPlain(kSemCredito);
+    if (result.items.front().children(kItensLancamento).empty()) return doc.FailPlain(kSemLancamentoCredito);
     // One transaction from here: the keys drawn for the launch go with its rows.
     doc.Begin();
 
@@ -69,9 +66,11 @@ void Book(InboundDocument& doc) {
                     conta = ReturnCCorrenteMatriz(m, contaTexto, codigoBanco, empresa);
                     if (conta != 0) empresa = ReturnEmpresaMatriz(m, empresa);
                 }
-                const db::DateTime emissao = InboundDateTime(header, "dtEmissaoDoc");
+                // The contract's days are UTC days; the financial product is looked up by the
+                // document's date-time as written.
+                const db::DateTime emissao = InboundUtcDateTime(header, "dtEmissaoDoc");
                 // The product of the account finally used.
-                const double produto = ReturnPFinanceiro(m, conta, emissao);
+                const double produto = ReturnPFinanceiro(m, conta, InboundDateTime(header, "dtEmissaoDoc"));
                 const auto dataCredito = ConverteData(m, header.text("flex8"), "flex8");
 
                 r.ID_CONTRATO_CAMBIO = contrato;
@@ -117,7 +116,7 @@ void Book(InboundDocument& doc) {
         }
     }
     // A launch without a credit item books nothing: it is not integrated.
-    if (!credito) doc.FailPlain(kSemCredito);
+    if (!credito) doc.FailPlain(kSemLancamentoCredito);
 }
 
 void BookContabilizacao(InboundDocument& doc) {

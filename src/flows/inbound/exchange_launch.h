@@ -13,6 +13,9 @@ namespace vel::flows {
 
 // The element of a launch header that holds its items.
 inline constexpr const char* kItensLancamento = "ceCtbItemCollection";
+// The reason of a launch without a credit item ("CR"), which books nothing.
+inline constexpr const char* kSemLancamentoCredito =
+    "Problemas com o XML! O arquivo não possui o lançamento de Crédito. ItemCollection = 'CR'!";
 
 // Reads the launch the queue entry names (idLancamento = the entry's pkNumber01, codSistema of
 // the flow's resource), the captured XML cleared first.

@@ -88,6 +88,7 @@ TAXA_CONVERSAO  = :TAXA_CONVERSAO
 WHERE ID_MOVIMENTO_CONTRATO_CAMBIO  = :ID_MOVIMENTO_CONTRATO_CAMBIO
 AND ID_CONTRATO_CAMBIO        = :ID_CONTRATO_CAMBIO;
   END IF;
+  :LINHAS_ALTERADAS := NVL(SQL%ROWCOUNT, 0);
 END;)sql"};
 
 // DATA_LIQUIDACAO is bound apart: see AtualizaMovimento.
@@ -193,10 +194,12 @@ constexpr core::SqlText kExisteOrdemPgto{
     R"sql(SELECT 1 FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM)sql"};
 
 // The movement and its contract: the contract is read too, so that the settlement update is
-// keyed by the contract the movement really belongs to. When several movements match, the
-// oldest (lowest key) is the one settled, whatever order the database would deliver.
+// keyed by the contract the movement really belongs to. Only a movement not settled yet (no
+// DATA_LIQUIDACAO) is one to settle; when several match, the oldest (lowest key) is the one
+// settled, whatever order the database would deliver.
 constexpr core::SqlText kFindMoviment{R"sql(SELECT M.ID_MOVIMENTO_CONTRATO_CAMBIO, M.ID_CONTRATO_CAMBIO FROM ARVEN_VEN.ORDEM_VENDA O, ARVEN_VEN.INVOICE I, ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO M, ARVEN_FIN.CONTRATO_CAMBIO C
 WHERE O.ID_ORDEM_VENDA = I.ID_ORDEM_VENDA AND M.ID_INVOICE = I.ID_INVOICE AND C.ID_CONTRATO_CAMBIO = M.ID_CONTRATO_CAMBIO AND O.ID_ORDEM_VENDA = :ID_ORDEM AND I.NUMERO_INVOICE  = :NUMERO_INVOICE AND C.NUMERO_CONTRATO = :CONTRATO
+AND M.DATA_LIQUIDACAO IS NULL
 ORDER BY M.ID_MOVIMENTO_CONTRATO_CAMBIO)sql"};
 
 }  // namespace
@@ -205,15 +208,20 @@ void AtualizaAntecipacao(TSMVeltrano& m, const TAntecipacao& RAntecipacao) {
     RunWriteBack(m, kAtualizaAntecipacao, kAtualizaAntecipacaoFields, RAntecipacao);
 }
 
-void AtualizaMovimento(TSMVeltrano& m, const TMovimento& RMovimento) {
+long long AtualizaMovimento(TSMVeltrano& m, const TMovimento& RMovimento) {
     db::Statement& st = m.Prepared(kAtualizaMovimento);
     BindRecord(st, kAtualizaMovimentoFields, RMovimento);
     st.bind("DATA_LIQUIDACAO", RMovimento.DATA_LIQUIDACAO >= kPrimeiraLiquidacao ? db::Value::date(RMovimento.DATA_LIQUIDACAO)
                                                                                  : db::Value::null());
+    // The block itself says how many rows it changed: a driver's row count of a PL/SQL block
+    // is not the count of the statement inside it.
+    st.bindOutput("LINHAS_ALTERADAS");
     st.execute();
+    const db::Value alterados = st.output("LINHAS_ALTERADAS");
+    if (alterados.isNull())
+        throw db::DatabaseError("O bloco do movimento de contrato de câmbio não devolveu as linhas alteradas");
+    return static_cast<long long>(alterados.asNumber());
 }
-
-long long MovimentosAlterados(TSMVeltrano& m) { return m.Prepared(kAtualizaMovimento).rowsAffected(); }
 
 void AtualizaOrdemContrato(TSMVeltrano& m, const TOrdemContrato& ROrdemContrato) {
     RunWriteBack(m, kAtualizaOrdemContrato, kAtualizaOrdemContratoFields, ROrdemContrato);

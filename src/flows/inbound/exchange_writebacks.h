@@ -18,10 +18,9 @@ using core::TSMVeltrano;
 void AtualizaAntecipacao(TSMVeltrano& m, const TAntecipacao& RAntecipacao);
 // Contract movement. "1" inserts with the database's time and user as creation data; "2"
 // updates the movement of that key and contract. A settlement date before 31 December 2000
-// is stored as null.
-void AtualizaMovimento(TSMVeltrano& m, const TMovimento& RMovimento);
-// Rows the last AtualizaMovimento changed (0 for an update that matched nothing).
-long long MovimentosAlterados(TSMVeltrano& m);
+// is stored as null. Returns the rows the block changed (0 for an update that matched
+// nothing), as the block itself reports them.
+long long AtualizaMovimento(TSMVeltrano& m, const TMovimento& RMovimento);
 // Link of a payment-order item to a contract. "1" inserts; "2" updates the link of that key.
 void AtualizaOrdemContrato(TSMVeltrano& m, const TOrdemContrato& ROrdemContrato);
 // Payment order, its date stored as a day. "1" inserts the number whole; "2" updates the
@@ -34,8 +33,8 @@ void AtualizaOrdemPagamentoItem(TSMVeltrano& m, const TOrdemPagtoItem& ROrdemPag
 bool ExisteOrdemPgto(TSMVeltrano& m, const std::string& AOrdem);
 
 // The movement of contract number AContrato for invoice number AInvoice of sales order AOrdem
-// (the oldest when several match), with the contract it belongs to; zeros when there is
-// none. A sales order that is not a number is an XML conversion error.
+// that is not settled yet (the oldest when several match), with the contract it belongs to;
+// zeros when there is none. A sales order that is not a number is an XML conversion error.
 struct MovimentoEncontrado {
     double movimento = 0;
     double contrato = 0;

@@ -61,12 +61,25 @@ double InboundValueOr0(const soap::Message& AMsg, const std::string& AElement) {
     return InboundNumberOr0(AMsg.text(AElement));
 }
 
-db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement) {
+namespace {
+
+db::DateTime dateTimeOf(const soap::Message& AMsg, const std::string& AElement,
+                        std::optional<soap::DateTime> (*parse)(std::string_view)) {
     const std::string& text = AMsg.text(AElement);
     if (trimmed(text).empty()) throw XmlValueError("<" + AElement + "> não informado");
-    const auto d = soap::parseDateTime(text);
+    const auto d = parse(text);
     if (!d || !d->valid()) throw XmlValueError("<" + AElement + "> \"" + text + "\" não é uma data válida");
     return db::DateTime{d->year, d->month, d->day, d->hour, d->minute, d->second};
+}
+
+}  // namespace
+
+db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement) {
+    return dateTimeOf(AMsg, AElement, soap::parseDateTime);
+}
+
+db::DateTime InboundUtcDateTime(const soap::Message& AMsg, const std::string& AElement) {
+    return dateTimeOf(AMsg, AElement, soap::parseUtcDateTime);
 }
 
 bool IsConversionError(const std::exception& AError) {

@@ -40,7 +40,11 @@ double InboundNumber(const std::string& AText, const std::string& AElement);  //
 double InboundNumberOr0(const std::string& AText);                            // 0 when it does not read
 double InboundValue(const soap::Message& AMsg, const std::string& AElement);   // decimal element, strict
 double InboundValueOr0(const soap::Message& AMsg, const std::string& AElement);
-db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement);  // required
+// A required date-time. InboundDateTime keeps the wall-clock time as written (a time zone is
+// dropped); InboundUtcDateTime reads it as a UTC date-time, the time zone offset applied
+// (22:00-03:00 on the 10th is 01:00 on the 11th).
+db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElement);
+db::DateTime InboundUtcDateTime(const soap::Message& AMsg, const std::string& AElement);
 bool IsConversionError(const std::exception& AError);
 
 // Whether the flow of resource AIdRec already integrated queue transaction AKey (a log row

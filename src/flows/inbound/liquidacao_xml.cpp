@@ -5,9 +5,10 @@
 //
 // A launch is booked whole or not at all: once an item has failed no later item sets it back
 // to success; the transaction is rolled back, then the failure row is written. The settlement
-// is written to the movement that was found, under that movement's own contract, and counts
-// only when a row was changed. A launch without items fails with a row, so it can be
-// reprocessed.
+// is written to the oldest movement of the contract and invoice not settled yet (never over a
+// settled one), under that movement's own contract, and counts only when the write-back says
+// it changed a row. A launch without items, or without a credit item, fails with a row, so it
+// can be reprocessed.
 #include "flows/inbound/exchange_launch.h"
 #include "flows/inbound/exchange_writebacks.h"
 #include "flows/inbound/lookups.h"
@@ -37,10 +38,12 @@ void Book(InboundDocument& doc) {
     // One transaction from here: the keys drawn for the launch go with its rows.
     doc.Begin();
 
+    bool credito = false;
     for (const soap::Message& header : result.items) {
         for (const soap::Message* item : header.children(kItensLancamento)) {
             doc.info = "Nº Liquidação: " + item->text("idLancamento");
             if (item->text("chaveLancamento") != "CR") continue;
+            credito = true;
 
             // The item's own movement of the contract for the invoice.
             TMovimento rMovimento;
@@ -52,20 +55,24 @@ void Book(InboundDocument& doc) {
                 rMovimento.ID_INVOICE =
                     ReturnInvoice(m, item->text("referencia1"), InboundNumber(item->text("flex6"), "flex6"));
                 rMovimento.CODIGO_EMPRESA = empresa;
-                rMovimento.DATA_MOVIMENTO = InboundDateTime(header, "dtEmissaoDoc");
+                rMovimento.DATA_MOVIMENTO = InboundUtcDateTime(header, "dtEmissaoDoc");
                 rMovimento.VALOR = LaunchAmount(*item, "valorMe");
                 rMovimento.ADIANTAMENTO = 0;
                 rMovimento.TIPO_TRANSACAO = ATipo;
                 doc.Begin();
                 AtualizaMovimento(m, rMovimento);
             } catch (const std::exception& e) {
-                return doc.FailMore(std::string(" Falha ao Gravar Informações do Movimento de ACC/ACE.") + e.what());
+                // The item has failed; its settlement is still looked up, so that a sales order
+                // or a settlement date of the item that does not convert ends the launch with
+                // the row of a structure error.
+                doc.FailMore(std::string(" Falha ao Gravar Informações do Movimento de ACC/ACE.") + e.what());
             }
 
             // The settlement of the contract's movement for that invoice.
             const std::string& contrato = item->text("referencia2");
             const MovimentoEncontrado achado = FindMoviment(m, contrato, item->text("flex6"), item->text("referencia1"));
             const auto liquidacao = ConverteData(m, item->text("flex5"), "flex5");
+            if (doc.failed()) return;
             if (achado.movimento == 0)
                 return doc.Fail("Contrato de Cambio não encontrado. Contrato: " + contrato + ", Ordem de Venda: " +
                                 item->text("flex6") + "e Invoice: " + item->text("referencia1"));
@@ -74,18 +81,21 @@ void Book(InboundDocument& doc) {
             rMovimento.DATA_LIQUIDACAO = liquidacao ? *liquidacao : db::DateTime{};
             rMovimento.TAXA_CONVERSAO = LaunchAmount(header, "taxaConversao");
             rMovimento.TIPO_TRANSACAO = "2";
+            long long alterados = 0;
             try {
                 doc.Begin();
-                AtualizaMovimento(m, rMovimento);
+                alterados = AtualizaMovimento(m, rMovimento);
             } catch (const db::DatabaseError& e) {
                 return doc.Fail(std::string("Falha ao atualizar informações do Movimento de Contrato de Cambio.") +
                                 e.what());
             }
-            if (MovimentosAlterados(m) == 0)
+            if (alterados == 0)
                 return doc.Fail("Falha ao atualizar informações do Movimento de Contrato de Cambio. Nenhum movimento "
                                 "alterado (Contrato: " + contrato + ").");
         }
     }
+    // A launch without a credit item settles nothing: it is not integrated.
+    if (!credito) doc.FailPlain(kSemLancamentoCredito);
 }
 
 void BookLiquidacao(InboundDocument& doc) {

@@ -100,10 +100,10 @@ void BookLivros(InboundDocument& doc) {
         try {
             TLivrosFiscais r;
             r.NUMERO_DECLARACAO_EXP = record.text("numDocumento");
-            r.DATA_AVERBACAO_SD = InboundDateTime(record, "dataAverbacao");
-            r.DATA_DECLARACAO_EXP = InboundDateTime(record, "dataDocumento");
+            r.DATA_AVERBACAO_SD = InboundUtcDateTime(record, "dataAverbacao");
+            r.DATA_DECLARACAO_EXP = InboundUtcDateTime(record, "dataDocumento");
             r.NUMERO_BL = record.text("numConhecimento");
-            r.DATA_BL = InboundDateTime(record, "dataConhecimento");
+            r.DATA_BL = InboundUtcDateTime(record, "dataConhecimento");
             r.CODIGO_DESPACHANTE = despachante;
             if (invoice <= 0)
                 return doc.Fail("Invoice não localizada para a Nota Fiscal No: " + ANf + " Série: " + ASerie);

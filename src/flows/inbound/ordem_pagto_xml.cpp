@@ -48,7 +48,7 @@ void Book(InboundDocument& doc) {
         TOrdemPagto rOrdem;
         rOrdem.ID_ORDEM_PAGAMENTO = ordem;
         rOrdem.CODIGO_EMPRESA = empresa;
-        rOrdem.DATA = InboundDateTime(header, "dtEmissaoDoc");
+        rOrdem.DATA = InboundUtcDateTime(header, "dtEmissaoDoc");
         rOrdem.NUMERO_ORDEM_PAGAMENTO = numero;
         rOrdem.CODIGO_BANCO = banco;
         const std::string& moeda = header.text("moeda");
