@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -47,6 +48,9 @@ struct ModuleSettings {
     std::string rolePassword;  // password of the ERP application role; empty = not set
     std::string odbcDriver;    // Oracle ODBC driver name; empty = the default
     soap::Settings soap;       // time-outs, TLS and service overrides of the SOAP callers
+    // Queue runs: how many documents may be read from Veltrano ahead of the one being booked
+    // (0 or 1: each document is read when its turn comes).
+    int readAhead = 8;
 };
 
 // Raised by a REST method whose flow is not part of this build.
@@ -106,6 +110,13 @@ public:
     // The local date-time as the log's timestamp text.
     static std::string LocalTimeStamp();
 
+    // What the last REST method run on this module cost: ERP statements (commits and
+    // rollbacks included) and SOAP calls, read-ahead and acknowledgements included.
+    struct RunCost {
+        std::uint64_t statements = 0, soapCalls = 0;
+    };
+    RunCost LastRun;
+
     // ---- state shared by the flows -----------------------------------------------------
     db::Database& CNX_Veltrano() { return *cnx_; }
     std::string FXMLRequest, FXMLResponse;
@@ -120,6 +131,11 @@ public:
     soap::HttpCaller HTTPRIO_Invoice{"HTTPRIO_Invoice"};
     soap::HttpCaller HTTPRIO_Processo{"HTTPRIO_Processo"};
     const soap::Settings& SoapSettings() const { return settings_.soap; }
+    int ReadAhead() const { return settings_.readAhead; }
+    // A caller of its own for work done beside the module's callers (reading documents ahead,
+    // acknowledging), set up as they are: settings and the credentials of the last Auth. Its
+    // exchanges are not captured into FXMLRequest/FXMLResponse.
+    soap::HttpCaller NewCaller(const std::string& name) const;
 
     // The database server's time now, read once when a run starts.
     db::DateTime ServerNow();
@@ -134,8 +150,10 @@ public:
 
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
+    void LogPonteiroFalhou(double AIdRecurso, const std::exception& AError);
 
     ModuleSettings settings_;
+    std::string authUser_, authPassword_;  // as the last Auth set them on the callers
     std::unique_ptr<db::Database> cnx_;
     std::unordered_map<const char*, std::unique_ptr<db::Statement>> prepared_;  // by the text's address
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name
