@@ -194,10 +194,11 @@ TEST_F(ReadAheadRun, RunsCountTheirStatementsAndSoapCalls) {
         {"an empty queue", "updateDespesas", {""}, json::array(), 3, 1},
         {"entries of an event without a flow: one queue row", "updateInterface_Desagio", {},
          {vel::test::queueEntry(1, 6014, 10), vel::test::queueEntry(2, 6014, 11)}, 5, 1},
-        // The resource (4: address, resource id, system code, log resource id); the document:
-        // booked-before check, its invoice, its sequence, the provision row, its log id and row,
-        // the pointer, the commit (8 of them, the provision row lookups included below).
-        {"one expense provision", "updateDespesas", {""}, {vel::test::queueEntry(2001, 6065, 3001)}, 0, 3},
+        // 5 as above; the flow's resource once per run (address, resource id, system code, log
+        // resource id: 4); the document's 13: its log check, the invoice and account lookups and
+        // its sequence, the provision's write-back, its log id and row, the pointer, the commit.
+        // Calls: the queue's read, the document's read, its acknowledgement.
+        {"one expense provision", "updateDespesas", {""}, {vel::test::queueEntry(2001, 6065, 3001)}, 22, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -207,7 +208,7 @@ TEST_F(ReadAheadRun, RunsCountTheirStatementsAndSoapCalls) {
         const std::string before = vel::ops::metricsText(0);
         vel::flows::callMethod(*module_, c.method, c.args);
         const std::string after = vel::ops::metricsText(0);
-        if (c.statements) EXPECT_EQ(module_->LastRun.statements, c.statements);
+        EXPECT_EQ(module_->LastRun.statements, c.statements);
         EXPECT_EQ(module_->LastRun.soapCalls, c.soapCalls);
         EXPECT_EQ(static_cast<std::uint64_t>(sim_->requestList().size()), c.soapCalls) << "as the simulator received them";
         auto sample = [](const std::string& text, const std::string& series) {
