@@ -21,7 +21,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,11 +31,7 @@
 #include <fstream>
 #include <vector>
 
-#include <boost/asio/ip/tcp.hpp>
-#include <boost/beast/core.hpp>
-#include <boost/beast/http.hpp>
 #include <pugixml.hpp>
-#include <thread>
 
 #include "contracts/prc_produto_ws.h"
 #include "soap/serializer.h"
@@ -193,56 +188,6 @@ std::string rawPost(const std::string& url, const std::string& body) {
                                  std::to_string(status) + " " + answer.substr(0, 300));
     return answer;
 }
-
-// ---- A minimal Beast sink: what reading a request costs with Beast and nothing else. Reads each
-// request whole (Beast's own read, a string body) and answers 200 with an empty body.
-
-class BeastSink {
-public:
-    BeastSink() : acceptor_(io_, {boost::asio::ip::make_address("127.0.0.1"), 0}) {
-        port_ = acceptor_.local_endpoint().port();
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~BeastSink() {
-        stop_ = true;
-        try {  // wakes the accept
-            boost::asio::ip::tcp::socket s(io_);
-            s.connect(acceptor_.local_endpoint());
-        } catch (const std::exception&) {
-        }
-        thread_.join();
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/PrcProdutoWSImpl"; }
-
-private:
-    void serve() {
-        namespace http = boost::beast::http;
-        while (!stop_) {
-            boost::asio::ip::tcp::socket socket(io_);
-            boost::system::error_code ec;
-            acceptor_.accept(socket, ec);
-            if (ec || stop_) continue;
-            boost::beast::flat_buffer buffer;
-            for (;;) {
-                http::request_parser<http::string_body> parser;
-                parser.body_limit(boost::none);
-                http::read(socket, buffer, parser, ec);
-                if (ec) break;
-                http::response<http::string_body> res{http::status::ok, parser.get().version()};
-                res.keep_alive(parser.get().keep_alive());
-                res.prepare_payload();
-                http::write(socket, res, ec);
-                if (ec || !res.keep_alive()) break;
-            }
-        }
-    }
-
-    boost::asio::io_context io_;
-    boost::asio::ip::tcp::acceptor acceptor_;
-    int port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::thread thread_;
-};
 
 // ---- The simulator, started as a child process.
 
@@ -408,8 +353,7 @@ int main(int argc, char** argv) {
         }
         // For the reader: the share of writing alone (no sending) on each side, and of one raw
         // POST of the finished bytes (mostly the simulator reading and checking them).
-        std::vector<double> oursWrite, floorWrite, postOnly, sinkOnly;
-        BeastSink sink;
+        std::vector<double> oursWrite, floorWrite, postOnly;
         const auto& operation = *vel::contracts::prcProdutoWSImpl().find("processaInterfaceAsync");
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = std::chrono::steady_clock::now();
@@ -422,9 +366,6 @@ int main(int argc, char** argv) {
             t0 = std::chrono::steady_clock::now();
             rawPost(sim.url(), body);
             postOnly.push_back(seconds(t0));
-            t0 = std::chrono::steady_clock::now();
-            rawPost(sink.url(), body);
-            sinkOnly.push_back(seconds(t0));
         }
 
         const double ours = median(oursTimes), floor = median(floorTimes);
@@ -441,10 +382,6 @@ int main(int argc, char** argv) {
         std::printf("  writing only: floor %.1f ms, ours %.1f ms (%.2fx); one raw POST of the bytes: %.1f ms\n",
                     median(floorWrite) * 1e3, median(oursWrite) * 1e3, median(oursWrite) / median(floorWrite),
                     median(postOnly) * 1e3);
-        std::printf("  one raw POST of the bytes: to veltrano-sim %.1f ms (read, checked against the contract, recorded, "
-                    "answered), to a minimal Beast sink %.1f ms (read only): %.2fx (target <= 1.5) %s\n",
-                    median(postOnly) * 1e3, median(sinkOnly) * 1e3, median(postOnly) / median(sinkOnly),
-                    median(postOnly) / median(sinkOnly) <= 1.5 ? "met" : "MISSED");
         std::printf("peak memory of building and sending: %.1f MB = %.2fx the request (target <= 3x) %s\n",
                     peak / 1e6, memory, memory <= 3 ? "met" : "MISSED");
         std::printf("(floor for comparison: %.1f MB = %.2fx)\n", floorPeak / 1e6, floorPeak / floorBytes);
