@@ -30,7 +30,9 @@
 #include <variant>
 #include <vector>
 
+#include "core/tsm_veltrano.h"
 #include "db/sqlite_backend.h"
+#include "ops/metrics.h"
 #include "free_port.h"
 #include "host/config.h"
 #include "host/rest_login.h"
@@ -64,6 +66,13 @@ inline std::string gWorkDir;
     }
     std::exit(1);
 }
+
+// ---- what a run costs -------------------------------------------------------------------------
+
+// The module's last measured run (ERP statements, SOAP calls), set by the module side, and the
+// floor's, counted by Raw and SoapClient: a statement is a row written or a commit.
+inline vel::core::TSMVeltrano::RunCost gModuleCost;
+inline long gFloorStatements = 0, gFloorSoapCalls = 0;
 
 // ---- working folder and ERPs ------------------------------------------------------------------
 
@@ -332,13 +341,50 @@ inline std::string columnText(sqlite3_stmt* s, int i) {
     return std::string(t ? reinterpret_cast<const char*>(t) : "");
 }
 
-// The ERP in `folder` opened with raw SQLite, with `schemas` attached.
+// Counts the statements run on `db` from now on into gFloorStatements: every statement
+// started, trigger bodies, BEGIN and ATTACH left out.
+inline void countFloorStatements(sqlite3* db) {
+    gFloorStatements = 0;
+    sqlite3_trace_v2(
+        db, SQLITE_TRACE_STMT,
+        [](unsigned, void*, void*, void* sql) -> int {
+            const char* text = static_cast<const char*>(sql);
+            if (std::strncmp(text, "BEGIN", 5) != 0 && std::strncmp(text, "ATTACH", 6) != 0 && std::strncmp(text, "--", 2) != 0)
+                ++gFloorStatements;
+            return 0;
+        },
+        nullptr);
+}
+
+// The ERP in `folder` opened with raw SQLite, with `schemas` attached; its statements counted
+// (countFloorStatements).
 inline sqlite3* openRawErp(const std::string& folder, std::initializer_list<const char*> schemas) {
     sqlite3* db = nullptr;
     sqlite3_open((folder + "/ERP.db").c_str(), &db);
     for (const char* s : schemas)
         sqlite3_exec(db, ("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s).c_str(), nullptr, nullptr, nullptr);
+    countFloorStatements(db);
     return db;
+}
+
+// The sum of the samples of `series` (e.g. veltrano_erp_statements_total{flow="updateProduto"})
+// on this process's /metrics: for runs made through the REST server of this process.
+inline double metricSum(const std::string& series) {
+    const std::string text = vel::ops::metricsText(0);
+    double sum = 0;
+    for (size_t p = text.find(series); p != std::string::npos; p = text.find(series, p + 1)) {
+        if (p != 0 && text[p - 1] != '\n') continue;
+        const size_t value = text.find(' ', text.find('}', p));
+        sum += std::atof(text.c_str() + value + 1);
+    }
+    return sum;
+}
+
+// What the runs of REST method `flow` made through this process cost so far.
+inline vel::core::TSMVeltrano::RunCost restRunCost(const std::string& flow) {
+    const std::string label = "{flow=\"" + flow + "\"";
+    return {static_cast<std::uint64_t>(metricSum("veltrano_erp_statements_total" + label)),
+            static_cast<std::uint64_t>(metricSum("veltrano_soap_calls_total" + label))};
 }
 
 // `sql` prepared on `db`; dies when it does not prepare.
@@ -384,7 +430,9 @@ public:
         http_.set_basic_auth("veltrano", "veltrano");
     }
     // POSTs `body` to /service and returns the answer; dies unless it is a 200.
+    ~SoapClient() { gFloorSoapCalls = calls_; }
     std::string post(const char* service, const std::string& body) {
+        ++calls_;
         auto r = http_.Post(std::string("/") + service, vel::test::Headers{{"SOAPAction", "\"\""}}, body,
                             "text/xml; charset=utf-8");
         if (!r || r->status != 200) die(std::string("floor: ") + service + " failed");
@@ -393,6 +441,7 @@ public:
 
 private:
     vel::test::HttpClient http_;
+    long calls_ = 0;
 };
 
 // A name without its namespace prefix.
@@ -430,10 +479,15 @@ struct Raw {
         if (sqlite3_open((folder + "/ERP.db").c_str(), &db) != SQLITE_OK) die("cannot open the floor's ERP");
         for (const auto& s : vel::db::erpSchemas()) exec("ATTACH DATABASE '" + folder + "/" + s + ".db' AS " + s);
     }
-    ~Raw() { sqlite3_close(db); }
+    long statements = 0;  // rows written and commits (a transaction's start sends nothing)
+    ~Raw() {
+        sqlite3_close(db);
+        gFloorStatements = statements;
+    }
     Raw(const Raw&) = delete;
     Raw& operator=(const Raw&) = delete;
     void exec(const std::string& sql) {
+        if (sql.rfind("BEGIN", 0) != 0 && sql.rfind("ATTACH", 0) != 0) ++statements;
         char* err = nullptr;
         if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) die(sql + ": " + (err ? err : "?"));
     }
@@ -451,10 +505,51 @@ struct Raw {
             else
                 sqlite3_bind_text(st, i++, std::get<std::string>(v).c_str(), -1, SQLITE_TRANSIENT);
         }
+        ++statements;
         if (sqlite3_step(st) != SQLITE_DONE) die(sqlite3_errmsg(db));
         sqlite3_reset(st);
     }
 };
+
+// Prints what a document cost the module and the floor (the last round of each).
+inline void printCostPerDocument(int documents) {
+    const double n = documents;
+    std::printf("  per document: module %.2f ERP statements, %.2f SOAP calls; floor %.2f statements", gModuleCost.statements / n,
+                gModuleCost.soapCalls / n, gFloorStatements / n);
+    if (gFloorSoapCalls) std::printf(", %.2f SOAP calls", gFloorSoapCalls / n);
+    std::printf(" (target: at most the floor's statements + 2)\n");
+}
+
+// ---- the bill-payment queue ------------------------------------------------------------------
+
+inline constexpr long kFirstTransaction = 700001;
+inline constexpr long kFirstRequest = 100001;
+
+// The bill-payment scenario: `n` waiting entries of event 5054, each naming its own payment
+// request of three lines on the demo ERP's accounts and invoice; every answer `latencyMs` late.
+inline std::string billPaymentScenario(int n, int latencyMs = 0) {
+    json queue = json::array(), requests = json::array();
+    for (int i = 0; i < n; ++i) {
+        const long idSp = kFirstRequest + i;
+        queue.push_back({{"idTransacao", kFirstTransaction + i}, {"idEvento", 5054}, {"status", 1}, {"tipoTransacao", 1},
+                         {"pkNumber01", idSp}, {"dataTransacao", "2026-12-01T08:00:00"}});
+        json lines = json::array();
+        int seq = 1;
+        for (const char* account : {"31105", "31106", "31105"})
+            lines.push_back({{"seqAdiantamento", seq++}, {"numDocumento", "INV-2026-0077"}, {"atribFlexVcString1", account},
+                             {"valorPagar", "100.25"}});
+        requests.push_back({{"idSp", idSp}, {"codMoeda", "REAL"}, {"dataSp", "2026-12-05T00:00:00"}, {"codTipoPagto", 1},
+                            {"credor", "5002"}, {"numDocumento", std::to_string(idSp)}, {"codArea", "3"},
+                            {"dtEmissao", "2026-12-01T09:15:00"}, {"dataVencimento", "2026-12-20T14:00:00"},
+                            {"valorPagar", "300.75"}, {"sAtribFlexVcString1", "4501"}, {"sAtribFlexVcString2", "NFSE"},
+                            {"esAdiantDespesasDetalhesCollection", lines}});
+    }
+    return json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+                {"queue", queue},
+                {"documents", {{"getPagamento", requests}}},
+                {"latencyMs", latencyMs}}
+        .dump();
+}
 
 // ---- the inbound benchmarks' rounds -----------------------------------------------------------
 
@@ -495,6 +590,7 @@ void runInboundRounds(const std::string& method, const InboundRun& run, Floor fl
             Simulator sim(scenarioFile);
             f = floor(freshErp(dir, "floor" + std::to_string(round)), sim);
         }
+        gModuleCost = {};
         {
             Simulator sim(scenarioFile);
             m = module(freshErp(dir, "module" + std::to_string(round)), sim);
@@ -508,6 +604,7 @@ void runInboundRounds(const std::string& method, const InboundRun& run, Floor fl
     std::printf("  %-25s%8.3f s  %9.1f entries/s\n", (method + ":").c_str(), moduleSeconds, n / moduleSeconds);
     std::printf("  floor (raw HTTP+SQLite): %8.3f s  %9.1f entries/s\n", floorSeconds, n / floorSeconds);
     std::printf("  ratio: %.2f (target: at most 2)\n", moduleSeconds / floorSeconds);
+    printCostPerDocument(n);
 }
 
 }  // namespace bench

@@ -226,6 +226,7 @@ int main() {
         auto t0 = Clock::now();
         const std::string answer = vel::flows::callMethod(module, "updateExpedicao", {std::string()});
         ours = std::min(ours, seconds(t0));
+        gModuleCost = module.LastRun;
         const double marked = count("SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE STATUS_INTEGRACAO = 'I'");
         if (round == 0) {
             std::printf("updateExpedicao answered: %s; shipments marked \"I\": %.0f of %d\n", answer.c_str(), marked,
@@ -249,5 +250,7 @@ int main() {
     std::printf("updateExpedicao, best of %d:                                                          %.2f s, %.0f shipments/s\n",
                 kRounds, ours, kShipments / ours);
     std::printf("ratio: %.2f (target <= 2.00)\n", ours / floor);
+    std::printf("  floor's SOAP calls per shipment: %.1f (the recorded requests, sent raw)\n", requests.size() / double(kShipments));
+    printCostPerDocument(kShipments);
     return 0;
 }

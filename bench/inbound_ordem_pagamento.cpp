@@ -56,6 +56,7 @@ double viaModule(const std::string& folder, const Simulator& sim, int n) {
     vel::core::TSMVeltrano module(vel::core::SessionValues{"sqlite:" + folder, "arven", ""}, {});
     const auto t0 = Clock::now();
     const std::string answer = vel::flows::callMethod(module, "updateOrdem_Pagamento", {});
+    gModuleCost = module.LastRun;
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (answer != vel::flows::kTextoSucesso) die("the module answered: " + answer);
     auto db = vel::db::openSqliteDatabase(folder, "ARVEN");

@@ -24,34 +24,6 @@ namespace {
 
 using namespace bench;
 
-constexpr long kFirstTransaction = 700001;
-constexpr long kFirstRequest = 100001;
-
-// The scenario: `n` waiting entries of event 5054, each naming its own payment request of
-// three lines on the demo ERP's accounts and invoice.
-std::string scenario(int n) {
-    json queue = json::array(), requests = json::array();
-    for (int i = 0; i < n; ++i) {
-        const long idSp = kFirstRequest + i;
-        queue.push_back({{"idTransacao", kFirstTransaction + i}, {"idEvento", 5054}, {"status", 1}, {"tipoTransacao", 1},
-                         {"pkNumber01", idSp}, {"dataTransacao", "2026-12-01T08:00:00"}});
-        json lines = json::array();
-        int seq = 1;
-        for (const char* account : {"31105", "31106", "31105"})
-            lines.push_back({{"seqAdiantamento", seq++}, {"numDocumento", "INV-2026-0077"}, {"atribFlexVcString1", account},
-                             {"valorPagar", "100.25"}});
-        requests.push_back({{"idSp", idSp}, {"codMoeda", "REAL"}, {"dataSp", "2026-12-05T00:00:00"}, {"codTipoPagto", 1},
-                            {"credor", "5002"}, {"numDocumento", std::to_string(idSp)}, {"codArea", "3"},
-                            {"dtEmissao", "2026-12-01T09:15:00"}, {"dataVencimento", "2026-12-20T14:00:00"},
-                            {"valorPagar", "300.75"}, {"sAtribFlexVcString1", "4501"}, {"sAtribFlexVcString2", "NFSE"},
-                            {"esAdiantDespesasDetalhesCollection", lines}});
-    }
-    return json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-                {"queue", queue},
-                {"documents", {{"getPagamento", requests}}}}
-        .dump();
-}
-
 // ---- measured: the module -----------------------------------------------------------------
 
 double viaModule(const std::string& folder, const Simulator& sim, int n) {
@@ -59,6 +31,7 @@ double viaModule(const std::string& folder, const Simulator& sim, int n) {
     vel::core::TSMVeltrano module(vel::core::SessionValues{"sqlite:" + folder, "arven", ""}, {});
     const auto t0 = Clock::now();
     const std::string answer = vel::flows::callMethod(module, "updatePagamento_Contas", {});
+    gModuleCost = module.LastRun;
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (answer != vel::flows::kTextoSucesso) die("the module answered: " + answer);
     auto db = vel::db::openSqliteDatabase(folder, "ARVEN");
@@ -155,7 +128,7 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
 
 int main(int argc, char** argv) {
     gProgram = "inbound_pagamento_contas";
-    const InboundRun run = prepareInbound(argc, argv, "pagamento", scenario);
+    const InboundRun run = prepareInbound(argc, argv, "pagamento", [](int n) { return billPaymentScenario(n); });
     const int n = run.n;
     std::printf("bill-payment import, %d entries of 3 lines, ERPs in %s\n", n, run.dir.c_str());
     runInboundRounds(

@@ -77,6 +77,7 @@ double viaModule(const std::string& folder, const Simulator& sim, int n) {
     counts->close();
     const auto t0 = Clock::now();
     const std::string answer = vel::flows::callMethod(module, "updateSENF", {});
+    gModuleCost = module.LastRun;
     const double seconds = std::chrono::duration<double>(Clock::now() - t0).count();
     if (answer != vel::flows::kTextoSucesso) die("the module answered: " + answer);
     counts->execute();

@@ -270,9 +270,12 @@ int main() {
     for (int round = 0; round < kRounds; ++round) {
         const long rssBefore = rssKb();
         auto sampler = round == 0 ? std::make_unique<RssSampler>() : nullptr;
+        const auto cost0 = restRunCost("updateOrdem_Venda");
         auto t0 = Clock::now();
         auto r = c.Get("/datasnap/rest/TSMVeltrano/updateOrdem_Venda/", session);
         ours = std::min(ours, seconds(t0));
+        const auto cost1 = restRunCost("updateOrdem_Venda");
+        gModuleCost = {cost1.statements - cost0.statements, cost1.soapCalls - cost0.soapCalls};
         if (sampler) peakMb = (sampler->stop() - rssBefore) / 1024.0;
         if (!r || r->status != 200) {
             std::fprintf(stderr, "updateOrdem_Venda failed: %s\n", r ? r->body.c_str() : "no answer");
@@ -300,5 +303,7 @@ int main() {
     std::printf("ratio: %.2f (target <= 2.00)\n", ours / floor);
     std::printf("peak memory growth during the first call: %.1f MB = %.2fx the largest request (target <= 3x)\n",
                 peakMb, peakMb / requestMb);
+    std::printf("  floor's SOAP calls: one POST per company\n");
+    printCostPerDocument(kOrders);
     return 0;
 }

@@ -135,9 +135,12 @@ int main() {
     RestServer server(config, dir.string());
     auto& c = server.client;
     const long rssBefore = maxRssKb();
+    const auto cost0 = restRunCost("updateProduto");
     auto t0 = Clock::now();
     auto r = c.Get("/datasnap/rest/TSMVeltrano/updateProduto/S/0");
     const double ours = seconds(t0);
+    const auto cost1 = restRunCost("updateProduto");
+    gModuleCost = {cost1.statements - cost0.statements, cost1.soapCalls - cost0.soapCalls};
     const long rssPeak = maxRssKb();
     server.host.stop();
     if (!r || r->status != 200) {
@@ -156,5 +159,7 @@ int main() {
     std::printf("updateProduto through REST:              %.2f s\n", ours);
     std::printf("ratio: %.2f (target <= 2.00)\n", ours / floor);
     std::printf("peak memory growth during the call: %.1f MB = %.2fx the request (target <= 3x)\n", peakMb, peakMb / requestMb);
+    std::printf("  floor's SOAP calls: one POST\n");
+    printCostPerDocument(kProducts);
     return 0;
 }

@@ -127,11 +127,16 @@ Answer readAnswer(const Json& j, const std::string& where) {
 AnswerRule readRule(const Json& j, const std::string& where) {
     if (!j.is_object()) fail(where, "expected an object");
     AnswerRule rule;
-    if (!j.contains("default") && !j.contains("calls")) {  // one answer for every call
+    if (!j.contains("default") && !j.contains("calls") && !j.contains("for")) {  // one answer for every call
         rule.fallback = readAnswer(j, where);
         return rule;
     }
-    onlyKeys(j, {"default", "calls"}, where);
+    onlyKeys(j, {"default", "calls", "for"}, where);
+    if (j.contains("for")) {
+        const Json& values = j["for"];
+        if (!values.is_object()) fail(where + ".for", "expected an object keyed by an element's text");
+        for (const auto& [key, value] : values.items()) rule.forValue[key] = readAnswer(value, where + ".for." + key);
+    }
     if (j.contains("default")) rule.fallback = readAnswer(j["default"], where + ".default");
     if (j.contains("calls")) {
         const Json& calls = j["calls"];
@@ -213,9 +218,10 @@ Scenario parseScenario(const std::string& source, const std::string& origin) {
         fail(origin, std::string("not valid JSON: ") + e.what());
     }
     if (!j.is_object()) fail(origin, "expected a JSON object");
-    onlyKeys(j, {"auth", "namespaces", "answers", "queue", "documents", "comment"}, origin);
+    onlyKeys(j, {"auth", "namespaces", "answers", "queue", "documents", "comment", "latencyMs"}, origin);
 
     Scenario s;
+    if (j.contains("latencyMs")) s.latencyMs = nonNegative(j, "latencyMs", origin);
     if (j.contains("auth")) {
         const Json& auth = j["auth"];
         const std::string where = origin + ": auth";

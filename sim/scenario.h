@@ -40,6 +40,9 @@ const char* outcomeName(Answer::Outcome outcome);
 struct AnswerRule {
     Answer fallback;
     std::map<long, Answer> calls;
+    // Answers for requests whose parameter has an element holding this text (a document's
+    // number): chosen by what is asked, not by arrival order, so they hold for concurrent reads.
+    std::map<std::string, Answer> forValue;
     const Answer& forCall(long number) const;
 };
 
@@ -51,6 +54,8 @@ struct Scenario {
     std::vector<soap::Message> queue;            // zelOifExport entries
     // Documents of the read operations, keyed by operation name ("getEsSenf", ...).
     std::map<std::string, std::vector<soap::Message>> documents;
+    // Every SOAP answer waits this long first (a remote Veltrano), on top of its own delayMs.
+    int latencyMs = 0;
 
     std::string namespaceOf(const soap::Contract& contract) const;
 };

@@ -281,27 +281,40 @@ void Simulator::handleSoap(const host::HttpRequest& req, host::HttpResponse& res
     res.set_content(std::move(reply.body), kXmlType);
 }
 
-const Answer& Simulator::pickAnswer(const soap::Contract& contract, const soap::Operation& op) {
+const Answer& Simulator::pickAnswer(const soap::Contract& contract, const soap::Operation& op,
+                                    const std::vector<pugi::xml_node>& params) {
     static const Answer kDefault;
     const std::string service(contract.name);
     const std::string operation = service + "." + std::string(op.name);
+    // An answer given for a text that an element of a parameter holds wins over the call number.
+    auto forValue = [&params](const AnswerRule& rule) -> const Answer* {
+        if (rule.forValue.empty()) return nullptr;
+        for (const pugi::xml_node& p : params)
+            for (const pugi::xml_node& e : p.children())
+                if (auto it = rule.forValue.find(e.text().get()); it != rule.forValue.end()) return &it->second;
+        return nullptr;
+    };
     std::lock_guard lock(state_);
     const long serviceCall = ++calls_[service];
     const long operationCall = ++calls_[operation];
-    if (auto it = scenario_.answers.find(operation); it != scenario_.answers.end())
+    if (auto it = scenario_.answers.find(operation); it != scenario_.answers.end()) {
+        if (const Answer* a = forValue(it->second)) return *a;
         return it->second.forCall(operationCall);
-    if (auto it = scenario_.answers.find(service); it != scenario_.answers.end())
+    }
+    if (auto it = scenario_.answers.find(service); it != scenario_.answers.end()) {
+        if (const Answer* a = forValue(it->second)) return *a;
         return it->second.forCall(serviceCall);
+    }
     return kDefault;
 }
 
 Simulator::Reply Simulator::answer(const soap::Contract& contract, const soap::Operation& op,
                                    const std::vector<pugi::xml_node>& params, long seq) {
-    const Answer& a = pickAnswer(contract, op);
+    const Answer& a = pickAnswer(contract, op, params);
     const std::string ns = scenario_.namespaceOf(contract);
     Reply reply;
     reply.outcome = outcomeName(a.outcome);
-    if (!delay(a.delayMs)) {  // stopping: answer at once
+    if (!delay(scenario_.latencyMs + a.delayMs)) {  // stopping: answer at once
         reply.status = 503;
         reply.outcome = "stopped";
         return reply;

@@ -50,7 +50,8 @@ private:
                                        const Answer& answer);
     // Applies an acknowledgement to the queue; returns the problem when no entry matches.
     std::string acknowledge(const soap::Message& ack, long seq);
-    const Answer& pickAnswer(const soap::Contract& contract, const soap::Operation& op);
+    const Answer& pickAnswer(const soap::Contract& contract, const soap::Operation& op,
+                             const std::vector<pugi::xml_node>& params);
     bool delay(int ms);
     void saveQueue() const;  // queue.json in the record folder, when there is one
 

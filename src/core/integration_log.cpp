@@ -16,6 +16,8 @@ constexpr SqlText kReturnRecurso{R"sql(SELECT NOME_RECURSO FROM ARVEN_MAT.INTEGR
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
 constexpr SqlText kAtualizaPonteiro{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO 
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+constexpr SqlText kAtualizaPonteiroAgora{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = SYSDATE
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
 
 // 0 when the service answered "Success" or the step was executed; 1 otherwise.
 double resolveFlag(const std::string& ASit, const std::string& AReturn) {
@@ -142,22 +144,33 @@ std::string TSMVeltrano::ReturnRecurso(double AIdRecurso) {
 }
 
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
-    std::string now = DateServer();
-    auto d = db::DateTime::parseIso(now);
-    AtualizaPonteiro(AIdRecurso, d ? *d : db::DateTime::now());
+    // The database server's time, taken by the update itself: one statement per document.
+    try {
+        auto& st = Prepared(kAtualizaPonteiroAgora);
+        st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+        st.execute();
+    } catch (const std::exception& e) {
+        LogPonteiroFalhou(AIdRecurso, e);
+    }
 }
 
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro) {
-    double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso));
     try {
         auto& st = Prepared(kAtualizaPonteiro);
         st.bind("PONTEIRO_INTEGRACAO", db::Value::date(APonteiro));
         st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
         st.execute();
     } catch (const std::exception& e) {
-        Log(SequenceLog(), AIdRecurso, DateServer(), "WSDL - Atualização Ponteiro", idApi, kFalhaPonteiro, "", e.what(), "",
-            0, 0, "", "");
+        LogPonteiroFalhou(AIdRecurso, e);
     }
+}
+
+// The row of a pointer that could not be moved, keyed by the resource's "MORVAN VELTRANO" id
+// (looked up only then).
+void TSMVeltrano::LogPonteiroFalhou(double AIdRecurso, const std::exception& AError) {
+    const double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso));
+    Log(SequenceLog(), AIdRecurso, DateServer(), "WSDL - Atualização Ponteiro", idApi, kFalhaPonteiro, "", AError.what(), "",
+        0, 0, "", "");
 }
 
 db::DateTime TSMVeltrano::ServerNow() {

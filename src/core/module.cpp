@@ -253,7 +253,16 @@ void TSMVeltrano::Auth() {
     }
     for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Processo, &HTTPRIO_Invoice})
         c->setCredentials(user, password);
+    authUser_ = std::move(user);
+    authPassword_ = std::move(password);
     Q_Auth.close();
+}
+
+soap::HttpCaller TSMVeltrano::NewCaller(const std::string& name) const {
+    soap::HttpCaller c(name);
+    c.configure(settings_.soap);
+    c.setCredentials(authUser_, authPassword_);
+    return c;
 }
 
 }  // namespace vel::core

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -53,6 +54,9 @@ struct ModuleSettings {
     int runLeaseSeconds = 120;    // a run lease not renewed for this long expires (a killed server's)
     int runWaitSeconds = 60;      // how long a call waits for its flow's lease held by another run
     int erpLockWaitSeconds = 30;  // how long a statement waits for an ERP lock another connection holds
+    // Queue runs: how many documents may be read from Veltrano ahead of the one being booked
+    // (0 or 1: each document is read when its turn comes).
+    int readAhead = 8;
 };
 
 // Raised by a REST method whose flow is not part of this build.
@@ -116,6 +120,13 @@ public:
     // The local date-time as the log's timestamp text.
     static std::string LocalTimeStamp();
 
+    // What the last REST method run on this module cost: ERP statements (commits and
+    // rollbacks included) and SOAP calls, read-ahead and acknowledgements included.
+    struct RunCost {
+        std::uint64_t statements = 0, soapCalls = 0;
+    };
+    RunCost LastRun;
+
     // ---- state shared by the flows -----------------------------------------------------
     db::Database& CNX_Veltrano() { return *cnx_; }
     std::string FXMLRequest, FXMLResponse;
@@ -130,6 +141,11 @@ public:
     soap::HttpCaller HTTPRIO_Invoice{"HTTPRIO_Invoice"};
     soap::HttpCaller HTTPRIO_Processo{"HTTPRIO_Processo"};
     const soap::Settings& SoapSettings() const { return settings_.soap; }
+    int ReadAhead() const { return settings_.readAhead; }
+    // A caller of its own for work done beside the module's callers (reading documents ahead,
+    // acknowledging), set up as they are: settings and the credentials of the last Auth. Its
+    // exchanges are not captured into FXMLRequest/FXMLResponse.
+    soap::HttpCaller NewCaller(const std::string& name) const;
 
     // The database server's time now, read once when a run starts.
     db::DateTime ServerNow();
@@ -144,9 +160,11 @@ public:
 
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
+    void LogPonteiroFalhou(double AIdRecurso, const std::exception& AError);
 
     SessionValues session_;
     ModuleSettings settings_;
+    std::string authUser_, authPassword_;  // as the last Auth set them on the callers
     std::unique_ptr<db::Database> cnx_;
     std::unordered_map<const char*, std::unique_ptr<db::Statement>> prepared_;  // by the text's address
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name

@@ -3,6 +3,7 @@
 // explicit transactions on top of auto-commit.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,6 +11,13 @@
 #include "db/value.h"
 
 namespace vel::db {
+
+// Round trips to the database made on this thread: statements executed, commits and
+// rollbacks (a transaction's start sends nothing). A run reads the count before and after to
+// know what it cost; the backends add to it.
+inline thread_local std::uint64_t tRoundTrips = 0;
+inline std::uint64_t roundTripsOnThisThread() { return tRoundTrips; }
+inline void countRoundTrip() { ++tRoundTrips; }
 
 class Statement {
 public:

@@ -177,6 +177,7 @@ public:
     }
 
     void execute() override {
+        countRoundTrip();
         close();
         columnNames_.clear();
         columnKinds_.clear();
@@ -527,6 +528,7 @@ public:
 private:
     void endTransaction(SQLSMALLINT completion) {
         if (!connection_->inTransaction) return;
+        countRoundTrip();
         // On failure the transaction stays open: turning auto-commit back on now would commit
         // whatever a failed rollback left behind.
         if (!succeeded(SQLEndTran(SQL_HANDLE_DBC, connection_->dbc, completion)))

@@ -223,12 +223,14 @@ public:
     }
     void commit() override {
         if (!inTx_) throw DatabaseError("no transaction to commit");
+        countRoundTrip();
         execRaw("COMMIT");
         inTx_ = false;
     }
     void rollback() override {
         if (!inTx_) throw DatabaseError("no transaction to roll back");
         inTx_ = false;
+        countRoundTrip();
         execRaw("ROLLBACK");
     }
     bool inTransaction() const override { return inTx_; }
@@ -489,6 +491,7 @@ void SqliteStatement::executeLocked() {
 }
 
 void SqliteStatement::execute() {
+    countRoundTrip();
     close();
     changes_ = 0;
     sqlite3* db = db_.handle();

@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "core/run_lease.h"
+#include "db/database.h"
 #include "db/value.h"
+#include "ops/metrics.h"
 #include "ops/server_log.h"
 
 namespace vel::flows {
@@ -158,6 +160,24 @@ std::string callMethod(TSMVeltrano& module, const std::string& method,
         LogLeaseHeld(module, lease.blocker());
         return failureText;
     }
+
+    // The run's cost: its statements on this thread (the module's connection is used only
+    // here) and its SOAP calls, also those of the threads working for it. Recorded however the
+    // run ends.
+    struct CostRecord {
+        TSMVeltrano& module;
+        ops::RunScope scope;
+        std::uint64_t statementsBefore = db::roundTripsOnThisThread();
+        ~CostRecord() {
+            const std::uint64_t statements = db::roundTripsOnThisThread() - statementsBefore;
+            module.LastRun = {statements, scope.soapCalls()};
+            ops::countErpStatements(scope.flow(), static_cast<double>(statements));
+            if (ops::logs(ops::LogLevel::Info))
+                ops::serverLog(ops::LogLevel::Info, "run",
+                               scope.flow() + ": " + std::to_string(statements) + " ERP statements, " +
+                                   std::to_string(scope.soapCalls()) + " SOAP calls");
+        }
+    } cost{module, ops::RunScope(std::string(method))};
 
     bool success;
     std::string answer;

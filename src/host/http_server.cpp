@@ -3,6 +3,7 @@
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <boost/asio/post.hpp>
+#include <boost/asio/read.hpp>
 #include <boost/asio/steady_timer.hpp>
 #include <boost/asio/ssl.hpp>
 #include <boost/asio/strand.hpp>
@@ -297,6 +298,27 @@ private:
     }
 
     void readBody() {
+        // A large body of known length is read straight into its string, in reads as large as
+        // the socket gives: Beast's own body read goes through the connection's buffer 64 KB
+        // at a time and copies every piece. (The length was checked against the body limit
+        // with the headers.)
+        const auto length = parser_->content_length();
+        if (length && *length >= kDirectBodyBytes) {
+            // Into the message's own body (the parser has reserved it for the length already).
+            std::string& body = parser_->get().body();
+            const std::size_t had = std::min<std::size_t>(body.size(), static_cast<std::size_t>(*length));
+            body.resize(static_cast<std::size_t>(*length));
+            const std::size_t ready = std::min<std::size_t>(buffer_.size(), body.size() - had);
+            asio::buffer_copy(asio::buffer(body.data() + had, ready), buffer_.data(), ready);
+            buffer_.consume(ready);
+            const std::size_t start = had + ready;
+            asio::async_read(stream_, asio::buffer(body.data() + start, body.size() - start),
+                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
+                                 if (ec) return self->onReadError(ec);
+                                 self->dispatchRequest();
+                             });
+            return;
+        }
         http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->onReadError(ec);
             self->dispatchRequest();
@@ -493,6 +515,8 @@ private:
     std::shared_ptr<HttpServer::Impl> server_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    // Bodies from this size on are read by readBody's direct path.
+    static constexpr std::uint64_t kDirectBodyBytes = 256 * 1024;
     std::string remoteAddr_;
     int remotePort_ = 0;
     int localPort_ = 0;

@@ -50,10 +50,16 @@ struct Metrics {
             .Name("veltrano_queue_acknowledged_total")
             .Help("Export-queue entries acknowledged, by event and status (2 processed, 4 failed, 1 waiting)")
             .Register(*registry);
-    prometheus::Family<prometheus::Counter>& soapCalls = BuildCounter()
-                                                             .Name("veltrano_soap_calls_total")
-                                                             .Help("SOAP exchanges with Veltrano, by service and outcome")
-                                                             .Register(*registry);
+    prometheus::Family<prometheus::Counter>& soapCalls =
+        BuildCounter()
+            .Name("veltrano_soap_calls_total")
+            .Help("SOAP exchanges with Veltrano, by flow (REST method), service and outcome")
+            .Register(*registry);
+    prometheus::Family<prometheus::Counter>& erpStatements =
+        BuildCounter()
+            .Name("veltrano_erp_statements_total")
+            .Help("ERP statements run (commits and rollbacks included), by flow (REST method)")
+            .Register(*registry);
     prometheus::Family<prometheus::Histogram>& soapDuration = BuildHistogram()
                                                                   .Name("veltrano_soap_call_duration_seconds")
                                                                   .Help("Duration of a SOAP exchange, by service")
@@ -112,9 +118,28 @@ void countQueueAck(int event, std::string_view status) {
     metrics().queueAcks.Add({{"event", std::to_string(event)}, {"status", std::string(status)}}).Increment();
 }
 
+namespace {
+thread_local RunScope* tRun = nullptr;
+}
+
+RunScope::RunScope(std::string flow) : flow_(std::move(flow)), previous_(tRun) { tRun = this; }
+RunScope::~RunScope() { tRun = previous_; }
+RunScope* RunScope::current() { return tRun; }
+RunScope::Join::Join(RunScope* run) : previous_(tRun) { tRun = run; }
+RunScope::Join::~Join() { tRun = previous_; }
+
+void countErpStatements(std::string_view flow, double n) {
+    metrics().erpStatements.Add({{"flow", std::string(flow)}}).Increment(n);
+}
+
 void observeSoapCall(std::string_view service, std::string_view outcome, double seconds) {
     auto& m = metrics();
-    m.soapCalls.Add({{"service", std::string(service)}, {"outcome", std::string(outcome)}}).Increment();
+    RunScope* run = tRun;
+    if (run) run->countSoapCall();
+    m.soapCalls
+        .Add({{"flow", run ? run->flow() : std::string("-")}, {"service", std::string(service)},
+              {"outcome", std::string(outcome)}})
+        .Increment();
     m.soapDuration.Add({{"service", std::string(service)}}, buckets()).Observe(seconds);
 }
 

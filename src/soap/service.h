@@ -22,6 +22,12 @@ public:
     const std::string& address() const { return address_; }
     const std::string& serviceNamespace() const { return namespace_; }
     HttpCaller& caller() const { return *caller_; }
+    // The same service bound to another caller (one per thread: a caller is not shared).
+    Service on(HttpCaller& caller) const {
+        Service s(*this);
+        s.caller_ = &caller;
+        return s;
+    }
 
     // Calls `operation` with its parameter entries (one, or any number for an unbounded
     // parameter; Message::nil entries for a nillable one) and reads its answer.

@@ -236,9 +236,13 @@ TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
 }
 
 TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBookingItTwice) {
+    // Each document read and acknowledged in turn (the same with read-ahead: read_ahead_test).
+    vel::core::ModuleSettings inTurn;
+    inTurn.readAhead = 1;
     start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "31106"}), provision(3002, 9002, {"31105"})}}},
-                   {{"PrcOifExportWSImpl.atualizaOifExport", {{"calls", {{"1", {{"message", "fila bloqueada"}}}}}}}}));
+                   {{"PrcOifExportWSImpl.atualizaOifExport", {{"calls", {{"1", {{"message", "fila bloqueada"}}}}}}}}),
+          inTurn);
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     EXPECT_TRUE(acks().empty());
     EXPECT_EQ(requests("getDespesas").size(), 1u) << "the run stops at the lost acknowledgement";

@@ -56,9 +56,9 @@ TEST_F(OperatorMetrics, ARefusedSendAndAnAcknowledgedEntryAreCounted) {
         {R"(veltrano_documents_total{flow="PRODUTO",outcome="refused"})", 1},
         {R"(veltrano_documents_total{flow="DESPESAS",outcome="accepted"})", 1},
         {R"(veltrano_queue_acknowledged_total{event="6065",status="2"})", 1},
-        {R"(veltrano_soap_calls_total{outcome="ok",service="PrcProdutoWSImpl"})", 2},
+        {R"(veltrano_soap_calls_total{flow="updateProduto",outcome="ok",service="PrcProdutoWSImpl"})", 2},
         {R"(veltrano_soap_call_duration_seconds_count{service="PrcProdutoWSImpl"})", 2},
-        {R"(veltrano_soap_calls_total{outcome="ok",service="PrcOifExportWSImpl"})", 2},  // read and acknowledgement
+        {R"(veltrano_soap_calls_total{flow="updateDespesas",outcome="ok",service="PrcOifExportWSImpl"})", 2},  // read and acknowledgement
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.series);

@@ -1,5 +1,6 @@
 #include "flows/inbound/inbound_document.h"
 
+#include "flows/inbound/read_ahead.h"
 #include "ops/metrics.h"
 #include "soap/errors.h"
 #include "soap/xsd_values.h"
@@ -28,6 +29,34 @@ SET RESOLVE_INTEGRACAO = 0
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND CHAVE = :CHAVE
 AND RESOLVE_INTEGRACAO <> 0)sql"};
+
+// What the log holds for one document, read in one statement: whether it was integrated, and
+// whether rows of it still need attention.
+constexpr core::SqlText kDocumentLog{R"sql(SELECT NVL(MAX(CASE WHEN SITUACAO = :SITUACAO THEN 1 ELSE 0 END), 0) EXECUTADO,
+NVL(MAX(CASE WHEN RESOLVE_INTEGRACAO <> 0 THEN 1 ELSE 0 END), 0) PENDENTE
+FROM ARVEN_MAT.INTEGRACAO_LOG
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND CHAVE = :CHAVE)sql"};
+
+struct DocumentLog {
+    bool integrated = false, open = false;
+};
+
+DocumentLog ReadDocumentLog(TSMVeltrano& m, double AIdRec, double AKey) {
+    if (AKey == 0) return {};
+    db::Statement& q = m.Prepared(kDocumentLog);
+    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
+    q.bind("CHAVE", db::Value::number(AKey));
+    q.bind("SITUACAO", db::Value::text(kExecutado));
+    q.execute();
+    DocumentLog found;
+    if (q.next()) {
+        found.integrated = q.column(0).asNumber() != 0;
+        found.open = q.column(1).asNumber() != 0;
+    }
+    q.close();  // no cursor left open on the log
+    return found;
+}
 
 void ResolveDocumentRows(TSMVeltrano& m, double AIdRec, double AKey) {
     if (AKey == 0) return;
@@ -117,9 +146,24 @@ const std::string& InboundDocument::PkVc201() const {
 
 soap::Result InboundDocument::Read(const soap::Service& service, const std::string& operation,
                                    const soap::Message& filter) {
+    if (Planning()) {
+        KeepPlannedRead(service, operation, filter);
+        throw ReadReached{};
+    }
     m.FXMLRequest.clear();
     m.FXMLResponse.clear();
     try {
+        // The same read made ahead by the dispatcher, when there is one: its answer (or what
+        // it raised) and its exchanged XML, as if it were made now.
+        PrefetchedRead* ahead = PrefetchScope::Active() ? PrefetchScope::TakeMatching(
+                                                              service, operation, service.request(operation, {filter}))
+                                                        : nullptr;
+        if (ahead) {
+            m.FXMLRequest = std::move(ahead->xmlRequest);
+            m.FXMLResponse = std::move(ahead->xmlResponse);
+            if (ahead->error) std::rethrow_exception(ahead->error);
+            return std::move(ahead->result);
+        }
         return service.call(operation, filter);
     } catch (const soap::ResponseError&) {
         throw;  // an answer that cannot be read fails the document
@@ -129,6 +173,7 @@ soap::Result InboundDocument::Read(const soap::Service& service, const std::stri
 }
 
 void InboundDocument::Begin() {
+    if (Planning()) throw NoPlan{};  // a flow that would write before its read is not read ahead
     if (!m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().begin();
 }
 
@@ -165,6 +210,14 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
                                 const std::function<void(InboundDocument&)>& body) {
     TRetornoFila ret;
     ret.Tipo_Retorno = 2;
+    if (Planning()) {
+        // Only up to the read (see PlanRead): no registry read, no check, no row.
+        const Resource* found = ResolvedInRun(texts.resource);
+        if (!found) throw NoPlan{};
+        InboundDocument doc(m, texts, entry, *found);
+        body(doc);
+        return ret;
+    }
     // A resource missing from the registry raises: the dispatcher logs it and leaves the entry.
     InboundDocument doc(m, texts, entry, ResolveInbound(m, texts.resource));
     const double idRecurso = doc.resource().idApi;
@@ -195,8 +248,10 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
     };
 
     try {
-        if (JaIntegrado(m, idRecurso, doc.chave())) {
-            ResolveDocumentRows(m, idRecurso, doc.chave());
+        // Runs of an event never overlap, so what the log says now holds until the commit.
+        const DocumentLog earlier = ReadDocumentLog(m, idRecurso, doc.chave());
+        if (earlier.integrated) {
+            if (earlier.open) ResolveDocumentRows(m, idRecurso, doc.chave());
             ret.Tipo_Retorno = 0;  // booked by an earlier run whose acknowledgement was lost
             return ret;
         }
@@ -209,7 +264,7 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         if (!doc.failed()) {
             // The success row and the change pointer are written inside the document's
             // transaction: the document, its row and the pointer are committed together.
-            ResolveDocumentRows(m, idRecurso, doc.chave());
+            if (earlier.open) ResolveDocumentRows(m, idRecurso, doc.chave());
             doc.LogRow(texts.identify, kExecutado, "");
             m.AtualizaPonteiro(idRecurso);
             try {

@@ -81,7 +81,6 @@ void BookLivros(InboundDocument& doc) {
     const std::string& ASerie = doc.entry.pkVc202;
     doc.info = "Nº Nota: " + doc.entry.pkVc201 + ", Série: " + ASerie;
     const std::string& ANf = doc.PkVc201();
-    m.Auth();
     const soap::Service service =
         contracts::GetPrcEsLivrosFiscaisWSImpl(false, doc.resource().address, m.HTTPRIOAux, m.SoapSettings());
     soap::Message filter(contracts::filterEsLivrosFiscais());

@@ -11,6 +11,9 @@
 //    peer is away: the next run takes the entry up again by itself);
 //  - the run answers success only when every entry read was integrated or left waiting by its
 //    flow's own rule; any failed, raised or unread entry makes it answer failure;
+//  - over a slow network the next documents are read while one is booked, and the
+//    acknowledgements are sent while the next is booked (read_ahead.h); the booking stays one
+//    document after another in queue order and the run keeps the rules above;
 //  - runs of the same event never overlap, across sessions and servers, so two runs cannot
 //    read and import the same waiting entries: the method's run lease keeps them apart;
 //  - a reprocessing call (by the log id of a failure row) that integrates the entry marks that
@@ -22,6 +25,7 @@
 #include "ops/metrics.h"
 #include "contracts/prc_oif_export_ws.h"
 #include "flows/inbound/queue_entry.h"
+#include "flows/inbound/read_ahead.h"
 #include "flows/outbound/outbound_run.h"
 #include "soap/xsd_values.h"
 
@@ -105,22 +109,68 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
 
     bool ok = true;
     const RegistryRunMemo registryOncePerRun;
+    std::vector<QueueEntry> queue;
+    queue.reserve(entries.items.size());
     for (const soap::Message& entry : entries.items) {
-        const std::string idTransacao = decimalText(entry, "idTransacao");
+        QueueEntry& e = queue.emplace_back();
+        e.pkNumber01 = entry.decimal("pkNumber01");
+        e.pkVc201 = entry.text("pkVc201");
+        e.pkVc202 = entry.text("pkVc202");
+        e.tipoTransacao = decimalText(entry, "tipoTransacao");
+        e.idTransacao = decimalText(entry, "idTransacao");
+    }
+    entries = {};
+
+    // Documents are read ahead and acknowledgements sent beside the booking when the run has
+    // more than one entry and the setting allows it; the booking order and what the run
+    // promises are those of a run that does everything in turn.
+    const int depth = m.ReadAhead();
+    const bool pipelined = depth > 1 && queue.size() > 1;
+    AckSender acks(m, fila, AIdEvento, pipelined ? depth : 0);
+    std::optional<ReadAhead> ahead;
+    // An acknowledgement that failed stops the run before the next document: logged with its
+    // own exchanged XML. Entries booked meanwhile stay unacknowledged; the next run finds them
+    // booked and only acknowledges them (see JaIntegrado).
+    auto stoppedByAck = [&] {
+        const auto failed = acks.failure();
+        if (!failed) return false;
+        if (pipelined) {
+            m.FXMLRequest = failed->xmlRequest;
+            m.FXMLResponse = failed->xmlResponse;
+        }
+        logFila("Falha ao confirmar a entrada da fila (idTransacao " + failed->idTransacao + ", status " +
+                    failed->status + "): " + failed->reason,
+                info);
+        return true;
+    };
+
+    for (size_t i = 0; i < queue.size(); ++i) {
+        if (acks.failure()) {
+            if (ahead) ahead->Stop();
+            acks.Finish();
+            stoppedByAck();
+            return false;
+        }
+        if (pipelined && i == 1) {
+            // The first entry has been booked, so its flow's resource is known: plan the reads
+            // of the others and start reading.
+            std::vector<std::optional<PlannedRead>> plans(queue.size());
+            for (size_t j = 1; j < queue.size(); ++j) plans[j] = PlanRead(m, document, queue[j]);
+            ahead.emplace(m, std::move(plans), 1, depth);
+        }
+        const PrefetchScope prefetched(ahead ? ahead->Booking(i) : nullptr);
+        const std::string& idTransacao = queue[i].idTransacao;
         TRetornoFila retorno;
         try {
-            QueueEntry e;
-            e.pkNumber01 = entry.decimal("pkNumber01");
-            e.pkVc201 = entry.text("pkVc201");
-            e.pkVc202 = entry.text("pkVc202");
-            e.tipoTransacao = decimalText(entry, "tipoTransacao");
-            e.idTransacao = idTransacao;
-            retorno = document(m, e);
+            retorno = document(m, queue[i]);
         } catch (const std::exception& e) {
             // The entry stays waiting; the next entries still run, unless the ERP is busy.
             if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().rollback();
             if (dynamic_cast<const db::DatabaseBusy*>(&e)) {
+                if (ahead) ahead->Stop();
                 logFila("Entrada mantida na fila com o ERP ocupado (idTransacao " + idTransacao + "): " + e.what(), info);
+                acks.Finish();
+                stoppedByAck();
                 return false;
             }
             logFila("Falha ao processar a entrada da fila (idTransacao " + idTransacao + "): " + e.what(), info);
@@ -131,11 +181,15 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         if (retorno.SemResposta) {
             // Veltrano did not answer the document's read, or the ERP stayed busy: the flow
             // logged it; the entry stays waiting, unacknowledged, and the run stops here so the
-            // peer (or the ERP) is not hammered.
+            // peer (or the ERP) is not hammered. Documents read ahead beyond it are neither
+            // booked nor acknowledged.
+            if (ahead) ahead->Stop();
             logFila(std::string(retorno.ErpOcupado ? "Entrada mantida na fila com o ERP ocupado (idTransacao "
                                                    : "Entrada mantida na fila sem resposta do WebService (idTransacao ") +
                         idTransacao + "): " + retorno.Mensagem_Retorno,
                     info);
+            acks.Finish();
+            stoppedByAck();
             return false;
         }
         if (retorno.Tipo_Retorno == 1) ok = false;
@@ -166,19 +220,14 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             ack.set("pkVc209", retorno.Mensagem_Retorno);
             ack.set("pkVc210", retorno.Documento);
         }
-        try {
-            fila.call("atualizaOifExport", ack);
-            ops::countQueueAck(AIdEvento, status);
-        } catch (const std::exception& e) {
-            // The queue no longer takes answers: stop here rather than import entries whose
-            // outcome cannot be reported. An entry integrated but not acknowledged is offered
-            // again and then only acknowledged (see JaIntegrado).
-            logFila("Falha ao confirmar a entrada da fila (idTransacao " + idTransacao + ", status " + status +
-                        "): " + e.what(),
-                    info);
-            return false;
-        }
+        // The queue no longer taking answers stops the run (checked before the next entry):
+        // entries whose outcome cannot be reported are not imported. An entry integrated but
+        // not acknowledged is offered again and then only acknowledged (see JaIntegrado).
+        acks.Send(idTransacao, status, std::move(ack));
     }
+    if (ahead) ahead->Stop();
+    acks.Finish();
+    if (stoppedByAck()) return false;
     return ok;
 }
 

@@ -76,6 +76,12 @@ RegistryRunMemo::~RegistryRunMemo() {
     if (active_) runMemo = nullptr;
 }
 
+const Resource* ResolvedInRun(const std::string& resource) {
+    if (!runMemo) return nullptr;
+    auto it = runMemo->find(resource);
+    return it == runMemo->end() ? nullptr : &it->second;
+}
+
 Resource ResolveInbound(TSMVeltrano& m, const std::string& resource) {
     if (runMemo) {
         if (auto it = runMemo->find(resource); it != runMemo->end()) return it->second;

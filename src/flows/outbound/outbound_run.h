@@ -40,6 +40,9 @@ Resource ResolveInbound(TSMVeltrano& m, const std::string& resource);
 // While one is alive on a thread, ResolveInbound keeps each resource it found and reuses it,
 // so a queue run reads the registry once, not once per entry. The dispatcher holds one for
 // the length of a run.
+// The resource as this thread's run memo holds it, or nullptr (no memo, or not found yet).
+const Resource* ResolvedInRun(const std::string& resource);
+
 class RegistryRunMemo {
 public:
     RegistryRunMemo();

@@ -1,0 +1,216 @@
+#include "flows/inbound/read_ahead.h"
+
+#include "ops/metrics.h"
+
+namespace vel::flows {
+
+namespace {
+
+thread_local PrefetchedRead* tPrefetched = nullptr;
+thread_local std::optional<PlannedRead>* tPlanning = nullptr;
+
+}  // namespace
+
+// ---- planning ------------------------------------------------------------------------------
+
+bool Planning() { return tPlanning != nullptr; }
+
+void KeepPlannedRead(const soap::Service& service, const std::string& operation, const soap::Message& filter) {
+    *tPlanning = PlannedRead{service, operation, filter, service.request(operation, {filter})};
+}
+
+std::optional<PlannedRead> PlanRead(core::TSMVeltrano& m, DocumentFlow document, const QueueEntry& entry) {
+    std::optional<PlannedRead> plan;
+    tPlanning = &plan;
+    try {
+        document(m, entry);
+    } catch (const ReadReached&) {
+    } catch (...) {
+        plan.reset();  // anything else: the entry reads in turn
+    }
+    tPlanning = nullptr;
+    return plan;
+}
+
+// ---- taking a read made ahead --------------------------------------------------------------
+
+PrefetchScope::PrefetchScope(PrefetchedRead* read) : previous_(tPrefetched) { tPrefetched = read; }
+PrefetchScope::~PrefetchScope() { tPrefetched = previous_; }
+
+bool PrefetchScope::Active() { return tPrefetched != nullptr; }
+
+PrefetchedRead* PrefetchScope::TakeMatching(const soap::Service& service, const std::string& operation,
+                                            const std::string& request) {
+    PrefetchedRead* read = tPrefetched;
+    if (!read || read->address != service.address() || read->operation != operation || read->request != request)
+        return nullptr;
+    tPrefetched = nullptr;  // a second read of the same document goes to Veltrano
+    std::unique_lock lock(read->mutex);
+    read->doneCv.wait(lock, [read] { return read->done; });
+    return read;
+}
+
+// ---- readers -------------------------------------------------------------------------------
+
+ReadAhead::ReadAhead(core::TSMVeltrano& m, std::vector<std::optional<PlannedRead>> plans, size_t first, int depth)
+    : plans_(std::move(plans)),
+      reads_(plans_.size()),
+      depth_(static_cast<size_t>(depth)),
+      next_(first),
+      windowEnd_(first + depth_),
+      run_(ops::RunScope::current()) {
+    for (size_t i = 0; i < plans_.size(); ++i)
+        if (plans_[i]) {
+            reads_[i].address = plans_[i]->service.address();
+            reads_[i].operation = plans_[i]->operation;
+            reads_[i].request = plans_[i]->request;
+        }
+    for (size_t i = 0; i < depth_; ++i)
+        readers_.emplace_back(&ReadAhead::Reader, this, m.NewCaller("ReadAhead" + std::to_string(i + 1)));
+}
+
+ReadAhead::~ReadAhead() {
+    Stop();
+    for (auto& t : readers_) t.join();
+}
+
+void ReadAhead::Stop() {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+    cv_.notify_all();
+}
+
+PrefetchedRead* ReadAhead::Booking(size_t index) {
+    {
+        std::lock_guard lock(mutex_);
+        windowEnd_ = std::max(windowEnd_, index + 1 + depth_);
+        cv_.notify_all();
+    }
+    return index < plans_.size() && plans_[index] ? &reads_[index] : nullptr;
+}
+
+void ReadAhead::Reader(soap::HttpCaller caller) {
+    ops::RunScope::Join run(run_);
+    PrefetchedRead* current = nullptr;
+    caller.setRequestSink([&current](std::string_view, std::string&& xml) { current->xmlRequest = std::move(xml); });
+    caller.setAfterExecute([&current](std::string_view, const std::string& xml) { current->xmlResponse = xml; });
+    for (;;) {
+        size_t i;
+        {
+            std::unique_lock lock(mutex_);
+            cv_.wait(lock, [this] { return stop_ || next_ >= plans_.size() || next_ < windowEnd_; });
+            if (stop_ || next_ >= plans_.size()) return;
+            i = next_++;
+        }
+        if (!plans_[i]) continue;
+        const PlannedRead& plan = *plans_[i];
+        current = &reads_[i];
+        soap::Result result;
+        std::exception_ptr error;
+        try {
+            result = plan.service.on(caller).call(plan.operation, plan.filter);
+        } catch (...) {
+            error = std::current_exception();
+        }
+        std::lock_guard lock(current->mutex);
+        current->result = std::move(result);
+        current->error = error;
+        current->done = true;
+        current->doneCv.notify_all();
+    }
+}
+
+// ---- acknowledgements ----------------------------------------------------------------------
+
+AckSender::AckSender(core::TSMVeltrano& m, const soap::Service& queue, int event, int senders)
+    : queue_(queue), event_(event), run_(ops::RunScope::current()) {
+    for (int i = 0; i < senders; ++i)
+        threads_.emplace_back(&AckSender::Run, this, m.NewCaller("Acknowledgements" + std::to_string(i + 1)));
+}
+
+AckSender::~AckSender() {
+    {
+        std::lock_guard lock(mutex_);
+        stop_ = true;
+        cv_.notify_all();
+    }
+    for (auto& t : threads_) t.join();
+}
+
+bool AckSender::SendOne(const soap::Service& service, Pending& p, std::string* xmlRequest, std::string* xmlResponse) {
+    try {
+        service.call("atualizaOifExport", p.ack);
+        ops::countQueueAck(event_, p.status);
+        return true;
+    } catch (const std::exception& e) {
+        Failure f{p.idTransacao, p.status, e.what(), {}, {}};
+        if (xmlRequest) f.xmlRequest = std::move(*xmlRequest);
+        if (xmlResponse) f.xmlResponse = std::move(*xmlResponse);
+        std::lock_guard lock(mutex_);
+        if (!failure_) failure_ = std::move(f);
+        return false;
+    }
+}
+
+void AckSender::Send(const std::string& idTransacao, const char* status, soap::Message ack) {
+    Pending p{idTransacao, status, std::move(ack)};
+    if (threads_.empty()) {
+        // In turn, on the module's caller: the captured XML is the module's, as for any call.
+        if (!failure_) SendOne(queue_, p, nullptr, nullptr);
+        return;
+    }
+    std::lock_guard lock(mutex_);
+    if (failure_) return;  // the queue stopped taking answers: no later one is sent
+    pending_.push_back(std::move(p));
+    cv_.notify_all();
+}
+
+void AckSender::Finish() {
+    if (threads_.empty()) return;
+    std::unique_lock lock(mutex_);
+    cv_.wait(lock, [this] { return pending_.empty() && inFlight_ == 0; });
+}
+
+std::optional<AckSender::Failure> AckSender::failure() {
+    std::lock_guard lock(mutex_);
+    return failure_;
+}
+
+void AckSender::Run(soap::HttpCaller caller) {
+    ops::RunScope::Join run(run_);
+    std::string xmlRequest, xmlResponse;
+    caller.setRequestSink([&xmlRequest](std::string_view, std::string&& xml) { xmlRequest = std::move(xml); });
+    caller.setAfterExecute([&xmlResponse](std::string_view, const std::string& xml) { xmlResponse = xml; });
+    const soap::Service service = queue_.on(caller);
+    for (;;) {
+        std::optional<Pending> p;
+        {
+            std::unique_lock lock(mutex_);
+            // In queue order; a second one goes out only while the one before is slow to be
+            // answered (a remote queue), so a quick queue takes them one after another.
+            for (;;) {
+                if (pending_.empty()) {
+                    if (stop_) return;
+                    cv_.wait(lock);
+                    continue;
+                }
+                const auto now = std::chrono::steady_clock::now();
+                if (inFlight_ == 0 || now - lastStart_ >= kStagger) break;
+                cv_.wait_until(lock, lastStart_ + kStagger);
+            }
+            p.emplace(std::move(pending_.front()));
+            pending_.pop_front();
+            ++inFlight_;
+            lastStart_ = std::chrono::steady_clock::now();
+        }
+        xmlRequest.clear();
+        xmlResponse.clear();
+        const bool sent = SendOne(service, *p, &xmlRequest, &xmlResponse);
+        std::lock_guard lock(mutex_);
+        if (!sent) pending_.clear();  // nothing after a failed acknowledgement is started
+        --inFlight_;
+        cv_.notify_all();
+    }
+}
+
+}  // namespace vel::flows
