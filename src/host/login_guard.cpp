@@ -139,13 +139,8 @@ bool LoginGuard::check(const HttpRequest& req, const ServerConfig& cfg, HttpResp
     {
         std::lock_guard lock(mutex_);
         const auto now = Clock::now();
-        if (const long long left = lockedForLocked(req.remote_addr, now)) {
-            ops::serverLog(ops::LogLevel::Debug, "login", "refused login from " + req.remote_addr + ": address locked");
-            answerLocked(res, left);
-            return false;
-        }
-        if (good_.count(digest)) return true;
-        // A login the front door checked ahead: its refusal was counted and logged then.
+        // A login the front door checked ahead: its refusal was counted and logged then (also
+        // when that refusal is the one that locked the address).
         if (auto it = refused_.find(req.remote_addr + '\0' + digest); it != refused_.end()) {
             const bool fresh = it->second > now;
             refused_.erase(it);
@@ -154,6 +149,12 @@ bool LoginGuard::check(const HttpRequest& req, const ServerConfig& cfg, HttpResp
                 return false;
             }
         }
+        if (const long long left = lockedForLocked(req.remote_addr, now)) {
+            ops::serverLog(ops::LogLevel::Debug, "login", "refused login from " + req.remote_addr + ": address locked");
+            answerLocked(res, left);
+            return false;
+        }
+        if (good_.count(digest)) return true;
         if (queue_.size() >= kMaxWaitingChecks) {
             res = busyAnswer();
             return false;

@@ -8,8 +8,9 @@
 // - Every password check costs the same: an unknown user name is checked against the hash
 //   like a wrong password, so the answer's timing does not tell which names exist.
 // - Password checks run on the guard's own thread, one at a time (an Argon2id check takes
-//   64 MiB for its moment), with a bounded queue: a burst of wrong logins neither takes the
-//   memory nor holds the threads that serve other calls. A full queue answers 503.
+//   64 MiB for its moment), with a waiting room of kMaxWaitingChecks: a burst of wrong logins
+//   neither takes the memory nor holds the threads that serve other calls. A full waiting
+//   room answers 503 with Retry-After.
 // - A login checked good is remembered by a keyed digest (never the password) until the hash
 //   changes, so a scheduler that logs in on every call pays for the check once. A login
 //   checked ahead by the front door (front_door.h) leaves its outcome for the route to read.
@@ -46,7 +47,7 @@ std::optional<BasicLogin> basicLoginOf(const HttpRequest& req, std::string* why 
 class LoginGuard {
 public:
     // Waiting password checks beyond which a login is answered 503 at once.
-    static constexpr size_t kMaxWaitingChecks = 32;
+    static constexpr size_t kMaxWaitingChecks = 16;
 
     LoginGuard();
     ~LoginGuard();
