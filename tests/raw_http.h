@@ -26,13 +26,28 @@ using HttpAnswer = boost::beast::http::response<boost::beast::http::string_body>
 
 class RawConnection {
 public:
-    explicit RawConnection(int port) {
+    // To 127.0.0.1, or to the IPv4 address `to`; from the local address `from` when given (another
+    // loopback address such as 127.0.0.2, so that the server sees another client address).
+    explicit RawConnection(int port, const char* from = nullptr, const char* to = "127.0.0.1") {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         if (fd_ < 0) throw std::runtime_error("socket: " + std::string(strerror(errno)));
+        if (from) {
+            sockaddr_in local{};
+            local.sin_family = AF_INET;
+            if (::inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+                ::bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
+                int e = errno;
+                ::close(fd_);
+                throw std::runtime_error(std::string("bind to ") + from + ": " + strerror(e));
+            }
+        }
         sockaddr_in addr{};
         addr.sin_family = AF_INET;
         addr.sin_port = htons(static_cast<uint16_t>(port));
-        addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::inet_pton(AF_INET, to, &addr.sin_addr) != 1) {
+            ::close(fd_);
+            throw std::runtime_error(std::string("not an IPv4 address: ") + to);
+        }
         if (::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
             int e = errno;
             ::close(fd_);

@@ -133,9 +133,12 @@ int runHeadless(const std::string& configPath) {
         std::cerr << "veltrano-server: warning: TlsVerify=0, Veltrano's server certificates are NOT verified" << std::endl;
     vel::host::ServiceHost host(hostSettings(configPath));
     host.start(static_cast<int>(*port));
-    std::cout << "veltrano-server: listening on port " << host.port() << " (config " << configPath << ")" << std::endl;
+    const std::string where = std::string(host.tls() ? "https" : "http") + " on " + host.address() + " port " +
+                              std::to_string(host.port());
+    std::cout << "veltrano-server: listening on port " << host.port() << " (" << where << ", config " << configPath << ")"
+              << std::endl;
     vel::ops::serverLog(vel::ops::LogLevel::Info, "server",
-                        "veltrano-server " VELTRANO_VERSION " listening on port " + std::to_string(host.port()) +
+                        "veltrano-server " VELTRANO_VERSION " listening " + where +
                             ", config " + configPath + ", log level " +
                             (cfg.get("LogLevel").empty() ? std::string("info") : cfg.get("LogLevel")));
     if (cfg.get("RestUser").empty() || cfg.get("RestPasswordHash").empty())
@@ -147,12 +150,28 @@ int runHeadless(const std::string& configPath) {
     return 0;
 }
 
+// The REST login guards every flow and the ERP's data over the network: a short password is
+// refused.
+constexpr size_t kMinRestPasswordLength = 12;
+
+// Characters of a UTF-8 text (bytes that do not continue a character).
+size_t utf8Length(const std::string& text) {
+    size_t n = 0;
+    for (const unsigned char c : text) n += (c & 0xC0) != 0x80 ? 1 : 0;
+    return n;
+}
+
 int setRestLogin(const std::string& user, const std::string& configPath) {
     std::string password;
     std::getline(std::cin, password);
     if (!password.empty() && password.back() == '\r') password.pop_back();
     if (user.empty() || password.empty()) {
         std::cerr << "error: the REST user name and password may not be empty\n";
+        return 1;
+    }
+    if (utf8Length(password) < kMinRestPasswordLength) {
+        std::cerr << "error: the REST password must have at least " << kMinRestPasswordLength
+                  << " characters (it has " << utf8Length(password) << "); the login was not changed\n";
         return 1;
     }
     vel::host::saveServerValue(configPath, "RestUser", user);

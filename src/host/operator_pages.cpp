@@ -3,6 +3,7 @@
 #include <pugixml.hpp>
 
 #include <nlohmann/json.hpp>
+#include <ctime>
 #include <sstream>
 
 #include "core/tsm_veltrano.h"
@@ -31,7 +32,20 @@ std::unique_ptr<db::Database> openErp(RestService& rest) {
     return core::TSMVeltrano::OpenConnection(sessionValuesFrom(*cfg), moduleSettingsFrom(*cfg));
 }
 
-void serveHealth(RestService& rest, HttpResponse& res) {
+std::string utcNow() {
+    const std::time_t now = std::time(nullptr);
+    std::tm tm{};
+    gmtime_r(&now, &tm);
+    char buf[32];
+    std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+    return buf;
+}
+
+// Anonymous callers learn only whether the server works and its time; what was checked and
+// why it failed (folders, hosts, the driver's texts) only with the REST login.
+void serveHealth(RestService& rest, const HttpRequest& req, HttpResponse& res) {
+    const bool details = req.has_header("Authorization");
+    if (details && !rest.checkLogin(req, res, false)) return;
     json checks = json::object();
     bool ok = true;
     std::unique_ptr<db::Database> erp;
@@ -63,7 +77,8 @@ void serveHealth(RestService& rest, HttpResponse& res) {
         checks["registry"] = "not checked: no ERP connection";
     }
     if (!ok) ops::serverLog(ops::LogLevel::Warn, "health", checks.dump());
-    answerJson(res, ok ? 200 : 503, {{"status", ok ? "ok" : "failed"}, {"checks", checks}});
+    if (details) answerJson(res, ok ? 200 : 503, {{"status", ok ? "ok" : "failed"}, {"checks", checks}, {"time", utcNow()}});
+    else answerJson(res, ok ? 200 : 503, {{"status", ok ? "ok" : "failed"}, {"time", utcNow()}});
 }
 
 // The XML as an indented document; a text that is not XML comes back as it is.
@@ -178,7 +193,7 @@ bool isOperatorPath(std::string_view path) {
 void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     const std::string_view path = req.path;
     try {
-        if (samePath(path, "/health")) return serveHealth(rest, res);
+        if (samePath(path, "/health")) return serveHealth(rest, req, res);
         if (samePath(path, "/metrics")) {
             if (!allowServerFunctionInvoker(req.remote_addr) && !rest.checkLogin(req, res, true)) return;
             res.status = 200;

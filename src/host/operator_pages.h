@@ -1,6 +1,7 @@
 // What an operator uses beside the REST methods:
-//   /health              no login: checks the ERP connection and that the API registry reads;
-//                        200 {"status":"ok","checks":{...}} or 503 naming what failed
+//   /health              checks the ERP connection and that the API registry reads: 200 or 503
+//                        {"status":"ok"|"failed","time":...} for anyone; with the REST login
+//                        also "checks", naming what failed
 //   /metrics             Prometheus text format; for loopback callers, others need the REST login
 //   /Integracoes/dados   the integration log, newest first, filtered and paged (REST login)
 //   /Integracoes/xml     the request and response XML of one log row, pretty-printed (REST login)

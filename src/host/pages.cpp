@@ -93,6 +93,9 @@ void servePage(const PageSettings& settings, std::string_view templateName, cons
     }
     res.status = 200;
     res.set_header("Cache-Control", "no-store");
+    // No page of this server may be shown inside a page of another site.
+    res.set_header("X-Frame-Options", "DENY");
+    res.set_header("Content-Security-Policy", "frame-ancestors 'none'");
     res.set_content(fillPageTags(*text, ctx), "text/html; charset=utf-8");
 }
 
@@ -304,7 +307,9 @@ std::string serverFunctionsScript() {
   }
 
   function send(request, retried) {
-    var headers = {};
+    // The header marks a call made by this server's own pages (a page on another site cannot
+    // send it without a preflight, which the server refuses).
+    var headers = { "X-Veltrano-Request": "1" };
     var usedSession = sessionId;
     if (usedSession) headers["Pragma"] = "dssession=" + usedSession;
     else if (login) headers["Authorization"] = basicAuthorization(login.user, login.password);

@@ -55,19 +55,6 @@ void answerError(HttpResponse& res, int status, const std::string& message) {
     res.set_content(jsonText(json{{"error", message}}), "application/json");
 }
 
-std::string sessionIdFrom(const HttpRequest& req) {
-    // "Pragma: dssession=<id>" (other Pragma directives may stand beside it), or "?sid=<id>".
-    if (req.has_param("sid")) return req.get_param_value("sid");
-    for (const auto& [name, v] : req.headers) {
-        if (!equalsNoCase(name, "Pragma")) continue;
-        size_t p = v.find("dssession=");
-        if (p == std::string::npos) continue;
-        size_t b = p + 10, e = v.find_first_of(", ;", b);
-        return v.substr(b, e == std::string::npos ? std::string::npos : e - b);
-    }
-    return {};
-}
-
 std::string randomSessionId() {
     unsigned char buf[16];
     randombytes_buf(buf, sizeof buf);
@@ -94,6 +81,19 @@ bool isCloseSession(std::string_view target) {
 }
 
 }  // namespace
+
+std::string sessionIdOf(const HttpRequest& req) {
+    // "Pragma: dssession=<id>" (other Pragma directives may stand beside it), or "?sid=<id>".
+    if (req.has_param("sid")) return req.get_param_value("sid");
+    for (const auto& [name, v] : req.headers) {
+        if (!equalsNoCase(name, "Pragma")) continue;
+        size_t p = v.find("dssession=");
+        if (p == std::string::npos) continue;
+        size_t b = p + 10, e = v.find_first_of(", ;", b);
+        return v.substr(b, e == std::string::npos ? std::string::npos : e - b);
+    }
+    return {};
+}
 
 std::optional<std::string> parseRestTarget(const std::string& verb, const std::string& target, RestCall& call) {
     const std::string_view path = std::string_view(target).substr(0, target.find('?'));
@@ -262,57 +262,7 @@ core::ModuleSettings moduleSettingsFrom(const ServerConfig& cfg) {
 }
 
 bool RestService::authenticate(const HttpRequest& req, HttpResponse& res, bool withChallenge) {
-    std::string header = req.get_header_value("Authorization");
-    auto challenge = [&](const std::string& why) {
-        if (withChallenge) res.set_header("WWW-Authenticate", "Basic realm=\"REST\"");
-        answerError(res, 401, why);
-        return false;
-    };
-    if (header.size() < 6 || !equalsNoCase(header.substr(0, 6), "Basic ")) return challenge("login required (HTTP Basic)");
-    std::string encoded = header.substr(6);
-    std::string decoded(encoded.size(), '\0');
-    size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(decoded.data()), decoded.size(), encoded.c_str(), encoded.size(),
-                          " ", &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-        return challenge("malformed HTTP Basic login");
-    decoded.resize(len);
-    size_t colon = decoded.find(':');
-    std::string user = colon == std::string::npos ? decoded : decoded.substr(0, colon);
-    std::string password = colon == std::string::npos ? "" : decoded.substr(colon + 1);
-    if (user.empty()) return challenge("login required: empty user name");
-
-    const ServerConfig& cfg = *config();
-    const std::string restUser = cfg.get("RestUser"), hash = cfg.get("RestPasswordHash");
-    if (restUser.empty() || hash.empty()) {
-        answerError(res, 403,
-                    "REST login is not configured on this server: set it with veltrano-server --set-rest-login <user>");
-        return false;
-    }
-    // Verifying an Argon2id hash is slow on purpose; a login verified once is remembered by a
-    // keyed digest (never the password itself) until the hash in config.ini changes.
-    static const std::vector<unsigned char> key = [] {
-        std::vector<unsigned char> k(crypto_generichash_KEYBYTES);
-        randombytes_buf(k.data(), k.size());
-        return k;
-    }();
-    std::string material = user + '\0' + password + '\0' + hash;
-    unsigned char digest[32];
-    crypto_generichash(digest, sizeof digest, reinterpret_cast<const unsigned char*>(material.data()), material.size(),
-                       key.data(), key.size());
-    sodium_memzero(material.data(), material.size());
-    std::string digestKey(reinterpret_cast<char*>(digest), sizeof digest);
-    {
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (verifiedLogins_.count(digestKey)) return true;
-    }
-    if (user != restUser || !verifyRestPassword(hash, password)) {
-        answerError(res, 403, "wrong user name or password");
-        return false;
-    }
-    std::lock_guard<std::mutex> lock(mutex_);
-    if (verifiedLogins_.size() > 1000) verifiedLogins_.clear();
-    verifiedLogins_.insert(digestKey);
-    return true;
+    return guard_.check(req, *config(), res, withChallenge);
 }
 
 std::shared_ptr<const ServerConfig> RestService::config() {
@@ -425,7 +375,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
         return "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
                "); try again later, or reuse your session id instead of logging in on every call";
     };
-    const std::string sid = sessionIdFrom(req);
+    const std::string sid = sessionIdOf(req);
     std::shared_ptr<Session> session;
     if (!sid.empty()) {
         session = findSession(sid, std::chrono::seconds(timeoutSeconds));

@@ -33,6 +33,7 @@
 #include "host/config.h"
 #include "host/http_message.h"
 #include "host/http_server.h"
+#include "host/login_guard.h"
 
 namespace vel::host {
 
@@ -53,6 +54,9 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
 // Appends the arguments a POST or PUT body carries: one JSON value, or {"_parameters":[...]}.
 // Throws std::invalid_argument for a body that is not JSON or nests deeper than kMaxJsonDepth.
 void appendBodyArgs(const std::string& body, RestCall& call);
+
+// The session id a REST call names: "Pragma: dssession=<id>" or "?sid=<id>"; "" when none.
+std::string sessionIdOf(const HttpRequest& req);
 
 // The ERP login and module settings a session gets from config.ini.
 core::SessionValues sessionValuesFrom(const ServerConfig& cfg);
@@ -78,12 +82,14 @@ public:
     void sweep();
 
     // Checks the request's REST login (HTTP Basic) for the operator's pages and data. On
-    // refusal fills `res` (401/403 with the reason) and returns false. Without `challenge` the
+    // refusal fills `res` (401/403/429/503 with the reason, see login_guard.h) and returns false. Without `challenge` the
     // answer carries no WWW-Authenticate header, so a page's own script gets it instead of the
     // browser's login prompt.
     bool checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge);
     // config.ini as last read (read again when it changed).
     std::shared_ptr<const ServerConfig> currentConfig() { return config(); }
+    // The login check behind checkLogin and the REST calls (throttling, password checks).
+    LoginGuard& loginGuard() { return guard_; }
 
 private:
     struct Session {
@@ -103,7 +109,7 @@ private:
     };
 
     std::shared_ptr<Session> findSession(const std::string& id, std::chrono::seconds timeout);
-    // Checks the Basic login; on refusal fills the response and returns false.
+    // Checks the Basic login through the guard; on refusal fills the response and returns false.
     bool authenticate(const HttpRequest& req, HttpResponse& res, bool challenge = true);
     // Opens a provisional session; nullptr when MaxSessions sessions are open.
     std::shared_ptr<Session> newSession(const ServerConfig& cfg);
@@ -127,7 +133,7 @@ private:
     bool configLoaded_ = false;
     std::mutex mutex_;
     std::map<std::string, std::shared_ptr<Session>> sessions_;
-    std::set<std::string> verifiedLogins_;  // keyed digests of logins already checked against the hash
+    LoginGuard guard_;
 
     std::mutex sweepMutex_;
     std::condition_variable sweepWake_;

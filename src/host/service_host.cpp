@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "host/front_door.h"
 #include "host/operator_pages.h"
 #include "ops/server_log.h"
 
@@ -62,7 +63,8 @@ std::string serverDataDir(const std::string& configuredDataDir) {
 ServiceHost::ServiceHost(HostSettings settings)
     : settings_(std::move(settings)),
       pages_{settings_.rootDir, settings_.programFile, settings_.templateDirs, settings_.scriptDir},
-      rest_(settings_.configPath) {}
+      rest_(settings_.configPath),
+      door_(rest_) {}
 
 ServiceHost::~ServiceHost() { stop(); }
 
@@ -72,6 +74,14 @@ void ServiceHost::start(int port) {
     const ServerConfig cfg = loadServerConfig(settings_.configPath);
     HttpServerOptions options;
     options.port = port;
+    // Where to listen (every IPv4 interface unless BindAddress names one), and HTTPS when a
+    // certificate and its key are given: then the server speaks HTTPS only.
+    if (const std::string bind = cfg.get("BindAddress"); !bind.empty()) options.address = bind;
+    options.tlsCertFile = cfg.get("TlsCertificateFile");
+    options.tlsKeyFile = cfg.get("TlsKeyFile");
+    if (options.tlsCertFile.empty() != options.tlsKeyFile.empty())
+        throw std::runtime_error("HTTPS needs both TlsCertificateFile and TlsKeyFile in config.ini; only " +
+                                 std::string(options.tlsCertFile.empty() ? "TlsKeyFile" : "TlsCertificateFile") + " is set");
     options.maxRequestBytes = static_cast<size_t>(std::max(1024LL, cfg.getInt("MaxRequestBytes", 4 * 1024 * 1024)));
     options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
     options.writeTimeout = options.requestTimeout;
@@ -99,9 +109,23 @@ void ServiceHost::start(int port) {
     }
     server_ = std::move(server);
     port_ = port;
+    tls_ = !options.tlsCertFile.empty();
+    address_ = options.address;
+    door_.setTls(tls_);
 }
 
 void ServiceHost::route(HttpRequest req, Responder respond) {
+    // Every request goes through the front door first: cross-site refusal, logins checked ahead.
+    door_.enter(std::move(req), std::move(respond), [this](HttpRequest req, Responder respond, bool later) {
+        if (!later) return dispatch(std::move(req), std::move(respond));
+        // After a password check on the login guard's thread: the route runs on the workers.
+        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)]() mutable {
+            dispatch(std::move(req), std::move(respond));
+        });
+    });
+}
+
+void ServiceHost::dispatch(HttpRequest req, Responder respond) {
     if (isRestPath(req.path)) {
         // A login check or a flow may take long: it runs on one of the loop's spare threads
         // while one is free, else on the workers; the loop's own two threads never wait for it.
@@ -137,6 +161,7 @@ void ServiceHost::stop() {
     if (!server_) return;
     rest_.terminateAllSessions();
     server_->stop();
+    door_.drain();      // logins waiting for their check are dropped with their connections
     workers_->join();  // calls still running end first; their answers are dropped
     server_.reset();
     workers_.reset();

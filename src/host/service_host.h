@@ -9,6 +9,12 @@
 //                    loop takes on a thread for each call that runs long, so a long flow
 //                    never holds up the other connections (default 8)
 //   LogLevel         server log on standard error: error, warn, info (default), debug
+//   BindAddress      the local address to listen on (default 0.0.0.0: every IPv4 interface)
+//   TlsCertificateFile, TlsKeyFile
+//                    PEM files of the certificate (chain) and its key: when both are set the
+//                    server speaks HTTPS only
+//   LoginFailureLimit, LoginLockSeconds
+//                    login throttling per client address (login_guard.h), read on every login
 // and, read on every call, SessionTimeout and MaxSessions (rest_server.h).
 #pragma once
 
@@ -17,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "host/front_door.h"
 #include "host/http_server.h"
 #include "host/pages.h"
 #include "host/rest_server.h"
@@ -55,16 +62,22 @@ public:
     bool isActive() const override;
 
     int port() const { return port_; }
+    bool tls() const { return tls_; }
+    const std::string& address() const { return address_; }
     RestService& rest() { return rest_; }
     // Open client connections (0 when inactive).
     size_t connectionCount() const;
 
 private:
+    // The front door, then dispatch.
     void route(HttpRequest req, Responder respond);
+    // Hands a request that passed the front door to its route.
+    void dispatch(HttpRequest req, Responder respond);
 
     HostSettings settings_;
     PageSettings pages_;
     RestService rest_;
+    FrontDoor door_;
     std::unique_ptr<boost::asio::thread_pool> workers_;
     // REST calls running on event-loop threads, and how many may: the loop may take on that
     // many threads more than its own two, so it is never left without free ones.
@@ -72,6 +85,8 @@ private:
     int inlineLimit_ = 0;
     std::unique_ptr<HttpServer> server_;
     int port_ = 0;
+    bool tls_ = false;
+    std::string address_;
 };
 
 }  // namespace vel::host

@@ -3,6 +3,8 @@
 // lets an expense document fail, then, as an operator would: calls a method on the invoker page
 // (login asked for by the page, no browser prompt), filters the integration log page, opens the
 // failed row's XML, fixes the ERP, presses Reprocess and sees the row no longer needing attention.
+// Then a page of another site, opened in a browser that holds the login, tries to run a method
+// every way a page can: nothing runs.
 //
 //   node pages_test.js <veltrano-server> <veltrano-sim>     (exit 77 = skipped)
 // VELTRANO_SCREENSHOTS=<folder> keeps screenshots of the pages there.
@@ -12,6 +14,7 @@ const fs = require("fs");
 const os = require("os");
 const path = require("path");
 const net = require("net");
+const http = require("http");
 
 const [serverBin, simBin] = process.argv.slice(2).map((p) => path.resolve(p));
 const chromiumPath = "/usr/bin/chromium";
@@ -99,7 +102,7 @@ async function main() {
   const port = await freePort();
   fs.writeFileSync(config, "[Server]\nPort=" + port + "\nDatabase=sqlite:" + path.join(work, "erp") +
                    "\nUser=arven\nLogLevel=warn\n");
-  run(["--set-rest-login", "operador"], "s3nha-forte\n");
+  run(["--set-rest-login", "operador"], "s3nha-forte-2026\n");
   run(["--query", "UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + simPort + "/' WHERE NOME = 'VELTRANO'"]);
 
   // The server, started from an empty folder with its own home.
@@ -114,7 +117,7 @@ async function main() {
   await waitFor("the server", async () => (await fetch(base + "/health")).status === 200);
 
   // The expense document fails: account 31107 is not in the ERP.
-  const auth = "Basic " + Buffer.from("operador:s3nha-forte").toString("base64");
+  const auth = "Basic " + Buffer.from("operador:s3nha-forte-2026").toString("base64");
   const first = await (await fetch(base + "/datasnap/rest/TSMVeltrano/updateDespesas/",
                                    { headers: { Authorization: auth } })).json();
   check(/Falha ao integrar/.test(first.result[0]), "the first run of updateDespesas fails");
@@ -146,7 +149,7 @@ async function main() {
   const noLogin = await page.$eval(form + " output", (o) => o.textContent);
   check(/Enter the REST user and password/.test(noLogin), "a call without the login asks for it on the page");
   await page.type("#login-user", "operador");
-  await page.type("#login-password", "s3nha-forte");
+  await page.type("#login-password", "s3nha-forte-2026");
   await page.type(form + ' input[name="AIdTransacao"]', "1");
   await page.click(form + " button");
   await page.waitForFunction((f) => /HTTP/.test(document.querySelector(f + " .http-status").textContent), {}, form);
@@ -165,7 +168,7 @@ async function main() {
   // ---- the integration log page -----------------------------------------------------------
   await page.goto(base + "/Integracoes", { waitUntil: "load" });
   await page.type("#login-user", "operador");
-  await page.type("#login-password", "s3nha-forte");
+  await page.type("#login-password", "s3nha-forte-2026");
   await page.type("#f-fluxo", "Despesas");
   await page.click("#f-pendentes");
   await page.click("#search");
@@ -203,6 +206,43 @@ async function main() {
   const all = await page.$$eval("#log tbody tr", (trs) => trs.map((tr) => tr.textContent));
   check(/Executado/.test(all[0]), "the newest row of the flow is the integration");
   await shot("integracoes-all");
+
+  // ---- a page of another site ------------------------------------------------------------
+  // Served from "localhost", another site than "127.0.0.1"; the browser answers the server's
+  // login prompt by itself (as one that kept the operator's login would).
+  const target = base + "/datasnap/rest/TSMVeltrano/updateDespesas/";
+  const evilPage = "<!doctype html><title>other site</title><body><form id=f method=GET action='" + target +
+    "' target=sink></form><iframe name=sink></iframe><script>\n" +
+    "var t = " + JSON.stringify(target) + ";\n" +
+    "fetch(t, { mode: 'no-cors', credentials: 'include' }).catch(function () {});\n" +
+    "fetch(t, { credentials: 'include', headers: { 'X-Veltrano-Request': '1' } }).catch(function () {});\n" +
+    "new Image().src = t + '?image';\n" +
+    "var s = document.createElement('script'); s.src = t + '?script'; document.body.appendChild(s);\n" +
+    "document.getElementById('f').submit();\n" +
+    "setTimeout(function () { document.title = 'done'; }, 1500);\n</script>";
+  const evilServer = http.createServer((req, res) => {
+    res.writeHead(200, { "Content-Type": "text/html" });
+    res.end(evilPage);
+  });
+  const evilPort = await new Promise((resolve) => evilServer.listen(0, "127.0.0.1", () => resolve(evilServer.address().port)));
+  const simRequests = async () => (await (await fetch("http://127.0.0.1:" + simPort + "/_sim/requests")).json()).length;
+  const beforeEvil = await simRequests();
+  const evil = await browser.newPage();
+  await evil.authenticate({ username: "operador", password: "s3nha-forte-2026" });
+  const refusedAnswers = [];
+  evil.on("response", (r) => { if (r.url().startsWith(target)) refusedAnswers.push(r.status()); });
+  await evil.goto("http://localhost:" + evilPort + "/", { waitUntil: "load" });
+  await evil.waitForFunction(() => document.title === "done", { timeout: 10000 });
+  // Last, the page sends the whole window to the method.
+  await evil.evaluate((t) => { location.href = t; }, target);
+  await new Promise((r) => setTimeout(r, 1000));
+  const afterEvil = await simRequests();
+  check(afterEvil === beforeEvil, "a page of another site ran nothing (simulator requests " + beforeEvil + " -> " +
+        afterEvil + "; answers " + JSON.stringify(refusedAnswers) + ")");
+  check(refusedAnswers.length > 0 && refusedAnswers.every((s) => s === 403),
+        "the server answered the other site's requests 403: " + JSON.stringify(refusedAnswers));
+  await evil.close();
+  evilServer.close();
 
   check(challenged.length === 0, "no answer asked the browser for a login: " + challenged.join(", "));
   check(fs.readdirSync(empty).length === 0, "the server wrote nothing into its working folder");

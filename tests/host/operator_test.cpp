@@ -88,33 +88,56 @@ protected:
     int port_ = 0;
 };
 
-TEST_F(Operator, HealthNamesWhatFailed) {
-    auto c = client(false);
-    auto ok = c.Get("/health");
+// Anonymous callers learn up or down and the time; the REST login also gets what was checked
+// and why it failed.
+TEST_F(Operator, HealthNamesWhatFailedOnlyWithTheLogin) {
+    auto anonymous = client(false), operatorClient = client();
+    auto expectAnonymous = [&](int status, const char* state) {
+        auto r = anonymous.Get("/health");
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, status);
+        const auto body = json::parse(r->body);
+        EXPECT_EQ(body.size(), 2u) << r->body;
+        EXPECT_EQ(body["status"], state);
+        EXPECT_TRUE(std::regex_match(body["time"].get<std::string>(), std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ)")))
+            << r->body;
+        EXPECT_EQ(r->body.find(dir_.path()), std::string::npos) << r->body;
+        EXPECT_EQ(r->body.find("INTEGRACAO"), std::string::npos) << r->body;
+    };
+    expectAnonymous(200, "ok");
+    auto ok = operatorClient.Get("/health");
     ASSERT_TRUE(ok);
     EXPECT_EQ(ok->status, 200);
-    EXPECT_EQ(json::parse(ok->body), (json{{"status", "ok"}, {"checks", {{"erp", "ok"}, {"registry", "ok"}}}}));
+    EXPECT_EQ(json::parse(ok->body)["checks"], (json{{"erp", "ok"}, {"registry", "ok"}}));
 
     // The registry emptied: the connection works, the registry check names itself.
     erp_->exec("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO");
-    auto noRegistry = c.Get("/health");
+    expectAnonymous(503, "failed");
+    auto noRegistry = operatorClient.Get("/health");
     ASSERT_TRUE(noRegistry);
     EXPECT_EQ(noRegistry->status, 503);
     auto body = json::parse(noRegistry->body);
     EXPECT_EQ(body["checks"]["erp"], "ok");
     EXPECT_NE(body["checks"]["registry"].get<std::string>().find("INTEGRACAO_RECURSO"), std::string::npos);
 
-    // The ERP folder gone: 503 naming it.
+    // The ERP folder gone: 503; its path only for the login.
     erp_.reset();
     const std::string moved = dir_.file("erp-moved");
     fs::rename(dir_.file("erp"), moved);
-    auto missing = c.Get("/health");
+    expectAnonymous(503, "failed");
+    auto missing = operatorClient.Get("/health");
+    vel::test::HttpClient wrong("127.0.0.1", port_);
+    wrong.set_basic_auth("op", "not-the-s3gredo");
+    auto refused = wrong.Get("/health");
     fs::rename(moved, dir_.file("erp"));
     ASSERT_TRUE(missing);
     EXPECT_EQ(missing->status, 503);
     body = json::parse(missing->body);
     EXPECT_EQ(body["status"], "failed");
     EXPECT_NE(body["checks"]["erp"].get<std::string>().find(dir_.file("erp")), std::string::npos) << missing->body;
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 403);
+    EXPECT_EQ(refused->body.find(dir_.path()), std::string::npos) << refused->body;
 }
 
 TEST_F(Operator, MetricsAnswerLoopbackInTheTextFormat) {
@@ -149,6 +172,7 @@ TEST_F(Operator, EveryRestCallIsLoggedWithoutItsPassword) {
     std::lock_guard lock(capturedMutex);
     const std::vector<std::regex> expected = {
         std::regex(R"( INFO rest: updateAtualiza_Processo session [0-9a-f]{8} status 200 \d+ ms \{"result":\[""\]\}\n$)"),
+        std::regex(R"( WARN login: refused login from 127\.0\.0\.1: wrong user name or password\n$)"),
         std::regex(R"( WARN rest: unknown session - status 403 \d+ ms \{"error":"wrong user name or password"\}\n$)"),
         std::regex(R"( WARN rest: unknown session [0-9a-f]{8} status 500 \d+ ms \{"error":"Method updateNada not found"\}\n$)"),
     };

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <thread>
 
 #include "db/sqlite_backend.h"
@@ -15,6 +16,8 @@
 #include "host/rest_server.h"
 #include "host/service_host.h"
 #include "free_port.h"
+#include "raw_http.h"
+#include "sim/tls_certificate.h"
 #include "test_support.h"
 
 namespace {
@@ -55,8 +58,8 @@ struct Exchange {
     const char* responseBody;  // exact; nullptr = only the status is checked
 };
 
-TEST_F(RestSurface, GoldenExchanges) {
-    const std::string base = "/datasnap/rest/TSMVeltrano/";
+// The golden table, sent through fresh clients made by `newClient` (plain HTTP or HTTPS).
+void expectGoldenExchanges(const std::function<vel::test::HttpClient()>& newClient) {
     const std::vector<Exchange> table = {
         // Verbs and names.
         {"GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123", "ok", nullptr, 200, R"({"result":[""]})"},
@@ -98,7 +101,7 @@ TEST_F(RestSurface, GoldenExchanges) {
     };
     for (const auto& x : table) {
         SCOPED_TRACE(std::string(x.verb) + " " + x.path + " login=" + x.login);
-        vel::test::HttpClient c("127.0.0.1", port_);
+        vel::test::HttpClient c = newClient();
         const std::string login = x.login;
         if (login == "ok") c.set_basic_auth("erp", "s3gredo");
         if (login == "wrong") c.set_basic_auth("erp", "errada");
@@ -123,6 +126,39 @@ TEST_F(RestSurface, GoldenExchanges) {
             EXPECT_EQ(r->get_header_value("WWW-Authenticate"), "Basic realm=\"REST\"");
         }
     }
+}
+
+TEST_F(RestSurface, GoldenExchanges) {
+    expectGoldenExchanges([this] { return vel::test::HttpClient("127.0.0.1", port_); });
+}
+
+// The same server with a certificate: the same exchanges over HTTPS, and plain HTTP gets no answer.
+TEST_F(RestSurface, HttpsOnlyWhenACertificateIsSet) {
+    vel::sim::test::SelfSignedCertificate cert;
+    host_->stop();
+    vel::host::saveServerValue(config_, "TlsCertificateFile", cert.cert);
+    vel::host::saveServerValue(config_, "TlsKeyFile", cert.key);
+    host_->start(port_);
+    EXPECT_TRUE(host_->tls());
+    expectGoldenExchanges([this] { return vel::test::HttpClient("127.0.0.1", port_, true); });
+
+    vel::test::RawConnection plain(port_);
+    const std::string auth = "Authorization: Basic ZXJwOnMzZ3JlZG8=\r\n";  // erp:s3gredo
+    auto answer = plain.request(vel::test::wireRequest("GET", "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/1", auth), 5000);
+    EXPECT_FALSE(answer.has_value());
+    EXPECT_TRUE(plain.closedByPeer(5000));
+
+    // Only one of the two files set: the server does not start, and says what is missing.
+    host_->stop();
+    vel::host::saveServerValue(config_, "TlsKeyFile", "");
+    try {
+        host_->start(port_);
+        ADD_FAILURE() << "started with a certificate and no key";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("TlsKeyFile"), std::string::npos) << e.what();
+    }
+    vel::host::saveServerValue(config_, "TlsCertificateFile", "");
+    host_->start(port_);  // TearDown stops it
 }
 
 std::string sessionOf(const vel::test::HttpResult& r) {
