@@ -68,7 +68,15 @@ struct MethodRow {
     // failure row of that resource can be reprocessed by its log id through this method
     // (the integration log page offers it when the method takes AIdTransacao).
     std::string_view resource = {};
+    // Further registry resources the flow sends to (their log rows are written under `resource`).
+    std::vector<std::string_view> alsoUses = {};
 };
+
+// The registry resource that holds the export queue's address (every queue-driven method reads it).
+inline constexpr std::string_view kQueueResource = "FILA_INTEGRACAO";
+
+// Every registry resource a method needs: its own, the further ones, and the queue's.
+std::vector<std::string_view> registryResources(const MethodRow& m);
 
 // The built method that reprocesses failure rows of registry resource `resource` by log id;
 // nullptr when there is none.

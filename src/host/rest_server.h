@@ -84,6 +84,7 @@ public:
     bool checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge);
     // config.ini as last read (read again when it changed).
     std::shared_ptr<const ServerConfig> currentConfig() { return config(); }
+    const std::string& configPath() const { return configPath_; }
 
 private:
     struct Session {
