@@ -73,10 +73,10 @@ constexpr const char* kPerHour =
     "WHERE L.TIMESTAMP_LOG >= :DESDE AND L.TIMESTAMP_LOG < :ATE AND L.SITUACAO IS NOT NULL "
     "GROUP BY L.ID_INTEGRACAO_RECURSO, TRUNC(L.TIMESTAMP_LOG, 'HH24')";
 
-double count(db::Statement& st, double id) {
+long long count(db::Statement& st, double id) {
     st.bind("ID", db::Value::number(id));
     st.execute();
-    const double n = st.next() ? st.column(0).numberOr().value_or(0) : 0;
+    const long long n = st.next() ? static_cast<long long>(st.column(0).numberOr().value_or(0)) : 0;
     st.close();
     return n;
 }
@@ -94,8 +94,8 @@ json flowsSummary(db::Database& erp, const db::DateTime& now, const std::map<std
 
     // Per resource id: documents and failures per hour.
     struct Hours {
-        std::vector<double> documents = std::vector<double>(kDashboardHours, 0);
-        std::vector<double> failures = std::vector<double>(kDashboardHours, 0);
+        std::vector<long long> documents = std::vector<long long>(kDashboardHours, 0);
+        std::vector<long long> failures = std::vector<long long>(kDashboardHours, 0);
     };
     std::map<double, Hours> perId;
     {
@@ -111,8 +111,8 @@ json flowsSummary(db::Database& erp, const db::DateTime& now, const std::map<std
             const long long index = (epochOf(*hour) - first) / 3600;
             if (index < 0 || index >= kDashboardHours) continue;
             Hours& h = perId[st->column(0).asNumber()];
-            h.documents[index] += st->column(2).numberOr().value_or(0);
-            h.failures[index] += st->column(3).numberOr().value_or(0);
+            h.documents[index] += static_cast<long long>(st->column(2).numberOr().value_or(0));
+            h.failures[index] += static_cast<long long>(st->column(3).numberOr().value_or(0));
         }
         st->close();
     }
@@ -131,8 +131,8 @@ json flowsSummary(db::Database& erp, const db::DateTime& now, const std::map<std
         else
             flow["ultima_chamada"] = nullptr;
 
-        std::vector<double> documents(kDashboardHours, 0), failures(kDashboardHours, 0);
-        double pending = 0;
+        std::vector<long long> documents(kDashboardHours, 0), failures(kDashboardHours, 0);
+        long long pending = 0;
         std::optional<std::string> success;
         const auto found = m.resource.empty() ? ids.end() : ids.find(std::string(m.resource));
         if (found != ids.end()) {
@@ -154,7 +154,7 @@ json flowsSummary(db::Database& erp, const db::DateTime& now, const std::map<std
                 }
             }
         }
-        double documents24 = 0, failures24 = 0;
+        long long documents24 = 0, failures24 = 0;
         for (int i = 0; i < kDashboardHours; ++i) {
             documents24 += documents[i];
             failures24 += failures[i];
