@@ -242,7 +242,7 @@ RunLease::Try RunLease::TryTake(const std::string& flow) {
         if (cnx.backendName() != "sqlite")
             throw db::DatabaseError(
                 "the run lease table ARVEN_MAT.VELTRANO_RUN_LEASE does not exist in the ERP: create it with the DDL in "
-                "the README (Installing on Oracle) (" + std::string(e.what()) + ")");
+                "the README (\"Runs that overlap\") (" + std::string(e.what()) + ")");
         cnx.exec(kCreateTable);
         return TryTake(flow);
     } catch (...) {

@@ -39,13 +39,14 @@ constexpr RestParam kIdTransacao{"AIdTransacao", ParamType::Text, "empty for a n
 const std::vector<MethodRow>& restMethods() {
     using R = ResultRule;
     static const std::vector<MethodRow> methods = {
-        {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML, .lease = "PRODUTO"},
-        {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML, .lease = "CONDICAO_PAGAMENTO"},
-        {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML, .lease = "PARCEIROS"},
+        {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML, .resource = "PRODUTO"},
+        {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML,
+         .resource = "CONDICAO_PAGAMENTO"},
+        {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML, .resource = "PARCEIROS"},
         {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML, .resource = "ORDEM_VENDA"},
         {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML, .resource = "FATURAMENTO"},
         {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .outbound = CadeiaExpedicaoXML,
-         .resource = "EXPEDICAO", .alsoLease = "ORDEM_VENDA",
+         .resource = "EXPEDICAO", .alsoUses = {"PROCESSO", "INVOICE"}, .alsoLease = "ORDEM_VENDA",
          .failureText = "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração."},
         {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML, .resource = "SENF"},
         {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML,
@@ -87,6 +88,14 @@ const MethodRow* reprocessMethodFor(std::string_view resource) {
             if (p.name == "AIdTransacao") return &m;
     }
     return nullptr;
+}
+
+std::vector<std::string_view> registryResources(const MethodRow& m) {
+    std::vector<std::string_view> out;
+    if (!m.resource.empty()) out.push_back(m.resource);
+    out.insert(out.end(), m.alsoUses.begin(), m.alsoUses.end());
+    if (m.event != 0) out.push_back(kQueueResource);
+    return out;
 }
 
 std::vector<std::string> leasesOf(const MethodRow& m) {

@@ -68,6 +68,8 @@ struct MethodRow {
     // failure row of that resource can be reprocessed by its log id through this method
     // (the integration log page offers it when the method takes AIdTransacao).
     std::string_view resource = {};
+    // Further registry resources the flow sends to (their log rows are written under `resource`).
+    std::vector<std::string_view> alsoUses = {};
     // The flow family whose run lease a call holds while it runs (default: `resource`); a
     // method and its resends share it, so one run of a flow goes at a time across sessions
     // and servers. `alsoLease`: a second family the method runs as well (taken after the first).
@@ -77,6 +79,12 @@ struct MethodRow {
     // default: the failure text.
     std::string_view failureText = {};
 };
+
+// The registry resource that holds the export queue's address (every queue-driven method reads it).
+inline constexpr std::string_view kQueueResource = "FILA_INTEGRACAO";
+
+// Every registry resource a method needs: its own, the further ones, and the queue's.
+std::vector<std::string_view> registryResources(const MethodRow& m);
 
 // The run leases a call of `m` holds, in the order they are taken (none for a method that
 // runs no flow).

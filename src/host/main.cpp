@@ -7,6 +7,7 @@
 //   veltrano-server --init-erp <folder> [--demo] [--force]
 //                                                    create an embedded ERP in <folder>
 //   veltrano-server --query "<SQL>" [--config <ini>] run one statement on the configured ERP
+//   veltrano-server --check [--config <ini>]       check settings, ERP, registry, Veltrano, login
 //   veltrano-server --version
 #include <sys/stat.h>
 
@@ -21,6 +22,7 @@
 #include "db/sqlite_backend.h"
 #include "host/config.h"
 #include "host/rest_login.h"
+#include "host/self_check.h"
 #include "host/service_host.h"
 #include "ops/server_log.h"
 
@@ -46,6 +48,7 @@ int usage() {
                  "  veltrano-server --set-rest-login <user> [--config <ini>]   (password on stdin)\n"
                  "  veltrano-server --init-erp <folder> [--demo] [--force]\n"
                  "  veltrano-server --query \"<SQL>\" [--config <ini>]\n"
+                 "  veltrano-server --check [--config <ini>]\n"
                  "  veltrano-server --version\n";
     return 2;
 }
@@ -218,6 +221,11 @@ int main(int argc, char** argv) {
             std::string user = valueOf("--set-rest-login");
             if (user.empty()) return usage();
             return setRestLogin(user, configPath);
+        }
+        if (has("--check")) {
+            const auto lines = vel::host::runSelfCheck(configPath);
+            std::cout << vel::host::formatCheckLines(lines);
+            return vel::host::allPassed(lines) ? 0 : 1;
         }
         if (has("--headless")) return runHeadless(configPath);
         if (has("--help") || has("-h")) {

@@ -10,7 +10,10 @@
 #include "db/database.h"
 #include "db/value.h"
 #include "flows/method_table.h"
+#include "host/flows_dashboard.h"
 #include "host/pages.h"
+#include "host/self_check.h"
+#include "ops/last_calls.h"
 #include "ops/metrics.h"
 #include "ops/server_log.h"
 
@@ -181,13 +184,48 @@ void serveLogXml(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     answerJson(res, 200, {{"envio", prettyXml(request)}, {"retorno", prettyXml(response)}});
 }
 
+void serveFlows(RestService& rest, HttpResponse& res) {
+    auto erp = openErp(rest);
+    answerJson(res, 200, flowsSummary(*erp, db::DateTime::now(), ops::lastCalls()));
+}
+
+void servePendingForReprocess(RestService& rest, const HttpRequest& req, HttpResponse& res) {
+    auto erp = openErp(rest);
+    answerJson(res, 200, pendingForReprocess(*erp, req.get_param_value("metodo")));
+}
+
+void serveSelfCheck(RestService& rest, HttpResponse& res) {
+    const auto lines = runSelfCheck(rest.configPath());
+    json out = json::array();
+    for (const auto& l : lines) out.push_back({{"verificacao", l.what}, {"ok", l.ok}, {"texto", l.text}});
+    answerJson(res, 200, {{"ok", allPassed(lines)}, {"linhas", out}});
+}
+
 bool samePath(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
+
+// The paths that need the REST login, with what answers them.
+struct LoginRoute {
+    std::string_view path;
+    void (*serve)(RestService&, const HttpRequest&, HttpResponse&);
+};
+constexpr LoginRoute kLoginRoutes[] = {
+    {"/Integracoes/dados", serveLogRows},
+    {"/Integracoes/xml", serveLogXml},
+    {"/api/flows", [](RestService& r, const HttpRequest&, HttpResponse& res) { serveFlows(r, res); }},
+    {"/api/flows/pendentes", servePendingForReprocess},
+    {"/api/check", [](RestService& r, const HttpRequest&, HttpResponse& res) { serveSelfCheck(r, res); }},
+};
+
+const LoginRoute* loginRoute(std::string_view path) {
+    for (const auto& r : kLoginRoutes)
+        if (samePath(path, r.path)) return &r;
+    return nullptr;
+}
 
 }  // namespace
 
 bool isOperatorPath(std::string_view path) {
-    return samePath(path, "/health") || samePath(path, "/metrics") || samePath(path, "/Integracoes/dados") ||
-           samePath(path, "/Integracoes/xml");
+    return samePath(path, "/health") || samePath(path, "/metrics") || loginRoute(path) != nullptr;
 }
 
 void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpResponse& res) {
@@ -204,8 +242,7 @@ void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpRespons
         // The log holds the ERP's data: only with the REST login, answered to the page's
         // script (no browser prompt).
         if (!rest.checkLogin(req, res, false)) return;
-        if (samePath(path, "/Integracoes/dados")) return serveLogRows(rest, req, res);
-        return serveLogXml(rest, req, res);
+        return loginRoute(path)->serve(rest, req, res);
     } catch (const std::invalid_argument& e) {
         answerJson(res, 400, {{"error", e.what()}});
     } catch (const std::exception& e) {

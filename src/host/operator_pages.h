@@ -5,6 +5,9 @@
 //   /metrics             Prometheus text format; for loopback callers, others need the REST login
 //   /Integracoes/dados   the integration log, newest first, filtered and paged (REST login)
 //   /Integracoes/xml     the request and response XML of one log row, pretty-printed (REST login)
+//   /api/flows           the flows dashboard's data, one entry per REST method (REST login)
+//   /api/flows/pendentes?metodo=<m>  the failure rows a bulk reprocess of <m> runs (REST login)
+//   /api/check           the self-check, as --check runs it (REST login)
 // Each opens its own ERP connection with the sessions' login, so nothing here holds a session.
 #pragma once
 

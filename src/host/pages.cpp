@@ -27,6 +27,7 @@ constexpr std::string_view kClassName = "TSMVeltrano";
 constexpr std::string_view kHomeTemplate = "reversestring.html";
 constexpr std::string_view kInvokerTemplate = "serverfunctioninvoker.html";
 constexpr std::string_view kLogTemplate = "integracoes.html";
+constexpr std::string_view kFlowsTemplate = "fluxos.html";
 constexpr std::string_view kTemplatesFolder = "templates";
 constexpr std::string_view kScriptFileName = "serverfunctions.js";
 
@@ -449,6 +450,10 @@ void servePageRequest(const PageSettings& settings, const HttpRequest& req, Http
     }
     if (iequals(path, "/Integracoes")) {
         servePage(settings, kLogTemplate, ctx, res);
+        return;
+    }
+    if (iequals(path, "/Fluxos")) {
+        servePage(settings, kFlowsTemplate, ctx, res);
         return;
     }
     if ((req.method == "GET" || req.method == "HEAD") && serveStaticFile(settings, path, res)) return;

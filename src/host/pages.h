@@ -7,6 +7,8 @@
 //                              behaves as if it did not exist
 //   "/Integracoes"             the integration log page, from templates/integracoes.html (its
 //                              data is served by the operator endpoints, behind the REST login)
+//   "/Fluxos"                  the flows dashboard, from templates/fluxos.html (its data: /api/flows,
+//                              behind the REST login)
 //
 // Templates are looked up in the working folder's templates/ first (an operator's override),
 // then in each folder of PageSettings::templateDirs (beside the program, the install location).

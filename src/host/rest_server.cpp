@@ -11,6 +11,7 @@
 #include "db/sql_params.h"
 #include "host/config.h"
 #include "host/rest_login.h"
+#include "ops/last_calls.h"
 #include "ops/metrics.h"
 #include "ops/server_log.h"
 
@@ -48,6 +49,17 @@ std::string resultJson(const std::string& text) {
     out.reserve(text.size() + 16);
     out.append("{\"result\":[\"").append(text).append("\"]}");
     return out;
+}
+
+// The text of an answer: result[0], the error, or the body as it is.
+std::string answerText(const std::string& body) {
+    const json j = json::parse(body, nullptr, false);
+    if (j.is_object()) {
+        if (auto r = j.find("result"); r != j.end() && r->is_array() && !r->empty() && (*r)[0].is_string())
+            return (*r)[0].get<std::string>();
+        if (auto e = j.find("error"); e != j.end() && e->is_string()) return e->get<std::string>();
+    }
+    return body.substr(0, 200);
 }
 
 void answerError(HttpResponse& res, int status, const std::string& message) {
@@ -349,6 +361,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const bool error = answer.status >= 400;
             ops::countRestCall(method, error, seconds);
+            if (flows::findRestMethod(method)) ops::recordLastCall(method, answer.status, answerText(answer.body));
             const ops::LogLevel level = error ? ops::LogLevel::Warn : ops::LogLevel::Info;
             if (ops::logs(level)) {
                 const std::string line = method + " session " + session + " status " + std::to_string(answer.status) + " " +

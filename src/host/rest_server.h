@@ -90,6 +90,7 @@ public:
     std::shared_ptr<const ServerConfig> currentConfig() { return config(); }
     // The login check behind checkLogin and the REST calls (throttling, password checks).
     LoginGuard& loginGuard() { return guard_; }
+    const std::string& configPath() const { return configPath_; }
 
 private:
     struct Session {

@@ -2,9 +2,11 @@
 // Builds an embedded ERP and a Veltrano simulator, starts veltrano-server from an empty folder,
 // lets an expense document fail, then, as an operator would: calls a method on the invoker page
 // (login asked for by the page, no browser prompt), filters the integration log page, opens the
-// failed row's XML, fixes the ERP, presses Reprocess and sees the row no longer needing attention.
-// Then a page of another site, opened in a browser that holds the login, tries to run a method
-// every way a page can: nothing runs.
+// failed row's XML, fixes the ERP, presses Reprocess and sees the row no longer needing attention;
+// then runs every method once and reads the flows dashboard (figures and charts, no request
+// leaving the server), lets three more expense documents fail, fixes the ERP and reprocesses
+// them in bulk from the dashboard. Then a page of another site, opened in a browser that holds
+// the login, tries to run a method every way a page can: nothing runs.
 //
 //   node pages_test.js <veltrano-server> <veltrano-sim>     (exit 77 = skipped)
 // VELTRANO_SCREENSHOTS=<folder> keeps screenshots of the pages there.
@@ -206,6 +208,100 @@ async function main() {
   const all = await page.$$eval("#log tbody tr", (trs) => trs.map((tr) => tr.textContent));
   check(/Executado/.test(all[0]), "the newest row of the flow is the integration");
   await shot("integracoes-all");
+
+  // ---- the flows dashboard, after every method has run once ----------------------------------
+  const table = await (await fetch(base + "/js/serverfunctions.js")).text();
+  const names = JSON.parse(/methods: (\[.*\]),\n/.exec(table)[1]).map((m) => m.name);
+  check(names.length === 19, "the method table has 19 methods: " + names.length);
+  for (const name of names) {
+    const r = await fetch(base + "/datasnap/rest/TSMVeltrano/" + name + "/", { headers: { Authorization: auth } });
+    check(r.status < 500, name + " answers: HTTP " + r.status);
+  }
+  const outside = [];
+  page.on("request", (r) => { if (!r.url().startsWith(base) && !r.url().startsWith("data:")) outside.push(r.url()); });
+  await page.goto(base + "/", { waitUntil: "load" });
+  const firstLink = await page.$eval("a", (a) => a.getAttribute("href"));
+  check(firstLink === "/Fluxos", "the home page links the dashboard first: " + firstLink);
+  await page.goto(base + "/Fluxos", { waitUntil: "load" });
+  await page.type("#login-user", "operador");
+  await page.type("#login-password", "s3nha-forte-2026");
+  const readDashboard = async () => {
+    await page.click("#load");
+    await page.waitForFunction(() => /^As of /.test(document.getElementById("status").textContent));
+    return page.$$eval("#flows tbody tr", (trs) => trs.map((tr) => ({
+      method: tr.dataset.method,
+      lastRun: tr.children[1].textContent,
+      pending: Number(tr.querySelector(".pending").textContent),
+      documents: Number(tr.querySelector(".documents").textContent),
+      failures: Number(tr.querySelector(".failures").textContent),
+      bars: tr.querySelectorAll("svg.chart rect.doc").length,
+      failureBars: tr.querySelectorAll("svg.chart rect.fail").length,
+      bulk: !!tr.querySelector("button.bulk-reprocess") })));
+  };
+  let flows = await readDashboard();
+  check(JSON.stringify(flows.map((f) => f.method)) === JSON.stringify(names), "the dashboard lists every method in order");
+  check(flows.every((f) => /HTTP \d{3}/.test(f.lastRun)), "every method shows its last run with its status: " +
+        JSON.stringify(flows.filter((f) => !/HTTP/.test(f.lastRun)).map((f) => f.method)));
+  const despesas = flows.find((f) => f.method === "updateDespesas");
+  check(despesas.documents >= 2 && despesas.failures >= 1 && despesas.pending === 0,
+        "the expense flow shows its documents and failures of the last 24 h: " + JSON.stringify(despesas));
+  check(despesas.bars >= 1 && despesas.failureBars >= 1, "a chart is drawn for the expense flow: " + JSON.stringify(despesas));
+  const produto = flows.find((f) => f.method === "updateProduto");
+  check(produto.documents > 0 && produto.bars >= 1, "a chart is drawn for the product flow: " + JSON.stringify(produto));
+  const idle = flows.find((f) => f.method === "updateAtualiza_Processo");
+  check(idle.documents === 0 && idle.bars === 0, "a flow without documents draws no bars");
+  await shot("fluxos");
+
+  // ---- bulk reprocess: three expense documents fail, the ERP is fixed, one button -------------
+  // (a second simulator plays Veltrano with three new entries; their documents belong to the
+  // demo invoice INV-2026-0077 and name account 31108, not set up yet)
+  const scenario2 = {
+    auth: { user: "veltrano", password: "veltrano" },
+    queue: [3002, 3003, 3004].map((n, i) => ({ idTransacao: 2002 + i, idEvento: 6065, status: 1, tipoTransacao: 1,
+                                               pkNumber01: n, dataTransacao: "2026-12-02T08:00:00" })),
+    documents: { getDespesas: [3002, 3003, 3004].map((n, i) => ({ idSp: 9002 + i, numAdiantamento: n, codArea: "3",
+      numDocumento: "INV-2026-0077", dtEmissao: "2026-12-02T10:30:00", dataVencimento: "2026-12-21T15:00:00",
+      esAdiantDespesasDetalhesCollection: [{ seqAdiantamento: 1, valorPrevisto: String(20 + i), atribFlexVcString2: "4501",
+                                            atribFlexVcString1: "31108" }] })) },
+  };
+  fs.writeFileSync(path.join(work, "scenario2.json"), JSON.stringify(scenario2));
+  const sim2 = start(simBin, ["--port", "0", "--host", "127.0.0.1", "--scenario", path.join(work, "scenario2.json")]);
+  const sim2Port = await waitFor("the second simulator", () => {
+    const m = /listening on (\d+)/.exec(sim2.output());
+    return m && Number(m[1]);
+  });
+  run(["--query", "UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = 'http://127.0.0.1:" + sim2Port + "/' WHERE NOME = 'VELTRANO'"]);
+  const second = await (await fetch(base + "/datasnap/rest/TSMVeltrano/updateDespesas/",
+                                    { headers: { Authorization: auth } })).json();
+  const threeFailed = /Falha ao integrar/.test(second.result[0]);
+  check(threeFailed, "three more expense documents fail (account 31108 missing)" + (threeFailed ? "" : ": " +
+        second.result[0] + "\n" + run(["--query", "SELECT ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, CHAVE, SITUACAO, " +
+        "MENSAGEM_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG > (SELECT MAX(ID_INTEGRACAO_LOG) - 6 " +
+        "FROM ARVEN_MAT.INTEGRACAO_LOG)"])));
+  run(["--query", "INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, " +
+                  "POSSUI_CENTRO_CUSTO) VALUES (5108, 1, 31108, 0)"]);
+  flows = await readDashboard();
+  const failing = flows.find((f) => f.method === "updateDespesas");
+  check(failing.pending === 3 && failing.bulk, "the dashboard shows 3 rows needing attention with a bulk button: " +
+        JSON.stringify(failing));
+  const integrations = () => Number(run(["--query", "SELECT COUNT(*) N FROM ARVEN_MAT.INTEGRACAO_LOG L, " +
+    "ARVEN_MAT.INTEGRACAO_RECURSO R WHERE R.ID_INTEGRACAO_RECURSO = L.ID_INTEGRACAO_RECURSO AND " +
+    "R.NOME_RECURSO = 'DESPESAS' AND L.SITUACAO = 'Executado'"]).split("\n")[1]);
+  const before = integrations();
+  await page.click('#flows tr[data-method="updateDespesas"] button.bulk-reprocess');
+  await page.waitForFunction(() => !!document.querySelector('#flows tr[data-method="updateDespesas"] .summary'),
+                             { timeout: 60000 });
+  const summary = await page.$eval('#flows tr[data-method="updateDespesas"] .summary', (s) => ({
+    text: s.textContent, integrated: s.dataset.integrated, failing: s.dataset.failing }));
+  check(summary.integrated === "3" && summary.failing === "0" && /3 integrated, 0 still failing/.test(summary.text),
+        "bulk reprocess ends with 3 integrated: " + JSON.stringify(summary));
+  await shot("fluxos-bulk");
+  flows = await readDashboard();
+  const cleared = flows.find((f) => f.method === "updateDespesas");
+  check(cleared.pending === 0 && !cleared.bulk, "their rows no longer need attention: " + JSON.stringify(cleared));
+  const after = integrations();
+  check(after - before === 3, "the log holds one integration per document: " + before + " -> " + after);
+  check(outside.length === 0, "the dashboard made no request outside the server: " + outside.join(", "));
 
   // ---- a page of another site ------------------------------------------------------------
   // Served from "localhost", another site than "127.0.0.1"; the browser answers the server's

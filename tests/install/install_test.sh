@@ -21,6 +21,7 @@ for f in bin/veltrano-server bin/veltrano-sim \
          share/veltrano-server/templates/reversestring.html \
          share/veltrano-server/templates/serverfunctioninvoker.html \
          share/veltrano-server/templates/integracoes.html \
+         share/veltrano-server/templates/fluxos.html \
          etc/veltrano-server/config.ini etc/veltrano-server/config.ini.sample \
          lib/systemd/system/veltrano-server.service lib/sysusers.d/veltrano-server.conf; do
   [ -f "$prefix/$f" ] || fail "missing after install: $f"
@@ -58,7 +59,7 @@ for _ in $(seq 100); do
   curl -s -o /dev/null "http://127.0.0.1:$port/health" && break
   sleep 0.05
 done
-for path in / /ServerFunctionInvoker /Integracoes /js/serverfunctions.js /health; do
+for path in / /ServerFunctionInvoker /Integracoes /Fluxos /js/serverfunctions.js /health; do
   code=$(curl -s -o /dev/null -w '%{http_code}' "http://127.0.0.1:$port$path")
   [ "$code" = 200 ] || fail "$path answered $code"
 done
