@@ -4,6 +4,9 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "db/column_rules.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,6 +19,8 @@ struct FunctionContext {
     std::string user;  // the login, upper-cased, for USER
     // NEXTVAL's statement per schema, prepared once per connection; see releaseStatements.
     std::map<std::string, sqlite3_stmt*> nextval;
+    // The rules ora_store checks stored values against, by the id the statement passes.
+    std::vector<ColumnRule> rules;
 };
 
 // Finalizes the statements the functions keep; call before the connection is closed.

@@ -373,6 +373,25 @@ TEST_F(ExportDocuments, InvoiceModeSendsTheInvoicesOrdersWithTheShippedQuantitie
     EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|P", "203|P"}));
 }
 
+TEST_F(ExportDocuments, InvoiceModeCountsAProductPackedInTwoContainersOnce) {
+    // The first product's order item is split over a second container of invoice 7101: its
+    // shipped quantity is still the item's 1020 kg, sent once.
+    q("UPDATE ARVEN_VEN.ITEM_PEDIDO SET QUANTIDADE_PESO = 1020 WHERE SEQUENCIAL_ITEM_PEDIDO = 61011");
+    q("INSERT INTO ARVEN_VEN.CONTAINER (ID_CONTAINER, ID_INVOICE, SEQUENCIAL_PEDIDO, NUMERO_CONTAINER) "
+      "VALUES (9103, 7101, 6101, 'MSCU7654321')");
+    q("INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO (ID_CONTAINER_PRODUTO, ID_CONTAINER, SEQUENCIAL_PEDIDO, "
+      "SEQUENCIAL_ITEM_PEDIDO, SEQUENCIAL_PRODUTO, ITEM_PROCESSO_KOVA) VALUES (91013, 9103, 6101, 61011, 1, 3)");
+    start(scenario());
+    const vel::core::TRetornoFila r = vel::flows::OrdemVendaXML(*module_, "", 7101);
+    EXPECT_EQ(r.Tipo_Retorno, 0);
+    auto docs = orders();
+    ASSERT_EQ(docs.size(), 1u);
+    auto items = children(all(docs[0], "pPrcOrdemHeader").at(0), "prcOrdemItem");
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(childText(items[0], "piIdProdutoItemOrdem"), "10101");
+    EXPECT_EQ(childText(items[0], "piQtdeItemOrdem"), "1020");
+}
+
 TEST_F(ExportDocuments, AResendIdThatIsNotANumberAnswersFailureAndSendsNothing) {
     start(scenario());
     for (const char* method : {"updateOrdem_Venda", "updateFaturamento"}) {
