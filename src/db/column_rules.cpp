@@ -26,9 +26,20 @@ ColumnRule columnRule(const std::string& declaredType) {
         size_t close = t.find(')', open);
         args = t.substr(open + 1, close == std::string::npos ? std::string::npos : close - open - 1);
     }
+    // "VARCHAR2 CHAR(20)" is how the embedded engine keeps VARCHAR2(20 CHAR).
+    std::optional<bool> explicitSemantics;
+    for (const char* unit : {"CHAR", "BYTE"}) {
+        if (name.size() > 4 && name.compare(name.size() - 4, 4, unit) == 0) {
+            std::string base = name.substr(0, name.size() - 4);
+            if (base == "VARCHAR2" || base == "VARCHAR" || base == "NVARCHAR2" || base == "CHAR" || base == "NCHAR") {
+                name = base;
+                explicitSemantics = std::string(unit) == "CHAR";
+            }
+        }
+    }
     if (name == "VARCHAR2" || name == "VARCHAR" || name == "NVARCHAR2" || name == "CHAR" || name == "NCHAR") {
         r.type = name == "CHAR" || name == "NCHAR" ? ColumnRule::Type::Char : ColumnRule::Type::Varchar;
-        r.charSemantics = name[0] == 'N' || defaultCharSemantics();
+        r.charSemantics = explicitSemantics ? *explicitSemantics : name[0] == 'N' || defaultCharSemantics();
         if (args.size() > 4 && args.compare(args.size() - 4, 4, "CHAR") == 0) {
             r.charSemantics = true;
             args.resize(args.size() - 4);

@@ -1184,6 +1184,11 @@ Translation translate(const std::string& oracleSql, Catalog* catalog) {
         tr.definition = true;
         while (!tr.sql.empty() && (std::isspace(static_cast<unsigned char>(tr.sql.back())) || tr.sql.back() == ';'))
             tr.sql.pop_back();
+        // SQLite takes numbers only between a type's parentheses: VARCHAR2(20 CHAR) is kept as
+        // VARCHAR2 CHAR(20), which column_rules.h reads back as the same length semantics.
+        static const std::regex lengthSemantics(R"(\b(N?VARCHAR2?|N?CHAR)\s*\(\s*(\d+)\s+(CHAR|BYTE)\s*\))",
+                                                std::regex::icase);
+        tr.sql = std::regex_replace(tr.sql, lengthSemantics, "$1 $3($2)");
         // Oracle names an index's table with its schema ("CREATE INDEX S.IX ON S.T (...)");
         // SQLite puts the index in the schema of its name and takes the table unqualified.
         if (startsWith(nodes, {"CREATE", "INDEX"}) || startsWith(nodes, {"CREATE", "UNIQUE", "INDEX"})) {

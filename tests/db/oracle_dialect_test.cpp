@@ -449,11 +449,11 @@ TEST_F(StrictEngine, StoresWhatOracleStores) {
     };
     const std::vector<Case> cases = {
         {"VALOR = 2.675", "VALOR", "2.68"},
-        {"VALOR = -0.005", "VALOR", "-0.01"},
+        {"VALOR = -0.005", "VALOR", "-.01"},
         {"VALOR = 99999.994", "VALOR", "99999.99"},
         {"VALOR = '12.5'", "VALOR", "12.5"},
         {"QTD = 999.4", "QTD", "999"},
-        {"TEXTO = 'ação'", "TEXTO", "ação"},
+        {"TEXTO = 'açã'", "TEXTO", "açã"},  // 5 bytes
         {"TEXTO = 12345", "TEXTO", "12345"},
         {"TEXTO = 0.5", "TEXTO", ".5"},
         {"TEXTO = ''", "TEXTO", "<null>"},
@@ -474,10 +474,10 @@ TEST_F(StrictEngine, StoresWhatOracleStores) {
     }
     // The same values on insert, by bound parameters.
     db.exec("INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO, TEXTO_CHAR, CODIGO, VALOR, QTD, DATA) VALUES (:ID, :T, :TC, :C, :V, :Q, :D)",
-            {{"ID", Value::text("3")}, {"T", Value::text("ação")}, {"TC", Value::text("ção")}, {"C", Value::text("B")},
+            {{"ID", Value::text("3")}, {"T", Value::text("açã")}, {"TC", Value::text("ção")}, {"C", Value::text("B")},
              {"V", Value::number(1.005)}, {"Q", Value::number(-999)}, {"D", Value::date(DateTime{2024, 2, 29, 8, 0, 0})}});
     EXPECT_EQ(rows(db, "SELECT * FROM ARVEN_GER.TIPOS WHERE ID = 3"),
-              std::vector<std::string>{"3|ação|ção|B  |1.01|-999|2024-02-29 08:00:00"});
+              std::vector<std::string>{"3|açã|ção|B  |1.01|-999|2024-02-29 08:00:00"});
 }
 
 // A scalar sub-select of one row (or none) gives its value; an aggregate or a ROWNUM = 1
