@@ -1226,6 +1226,8 @@ Translation translate(const std::string& oracleSql, Catalog* catalog) {
         unsupported(nodes[0].tok.up + " as a statement (use the connection's commit and rollback)");
     if (startsWith(nodes, {"MERGE"})) unsupported("MERGE");
     tr.sql = t.statement(nodes);
+    tr.singleRowInsert = startsWith(nodes, {"INSERT"}) && nodes.size() >= 2 && isKw(nodes[nodes.size() - 2], "VALUES") &&
+                         nodes.back().group;
     return tr;
 }
 

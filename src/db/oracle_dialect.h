@@ -40,6 +40,9 @@ struct Translation {
     std::string sequenceSchema, sequenceName;
     double sequenceStart = 1, sequenceIncrement = 1;
     bool definition = false;  // CREATE, DROP or ALTER: the tables' rules change
+    // INSERT ... VALUES of one row: SQLite computes every value and checks every constraint
+    // before it writes anything, so the statement cannot fail half-done.
+    bool singleRowInsert = false;
 };
 
 // What the translator knows of the tables a statement writes, so that every value an INSERT

@@ -533,7 +533,8 @@ void SqliteStatement::execute() {
         case oracle::Translation::Kind::Sql: {
             bindAll(*main_);
             const bool readOnly = sqlite3_stmt_readonly(main_->st);
-            const bool guarded = !readOnly && db_.inTransaction() && columns_.empty() && !tr_.definition;
+            const bool guarded =
+                !readOnly && db_.inTransaction() && columns_.empty() && !tr_.definition && !tr_.singleRowInsert;
             if (guarded) db_.statementBegins();
             int rc = sqlite3_step(main_->st);
             if (rc == SQLITE_ROW) {
