@@ -73,7 +73,7 @@ std::string nullMessage(const ColumnRule& r) {
                     : "ORA-01400: cannot insert NULL into (" + r.column + ")";
 }
 
-size_t utf8Length(const std::string& s) {
+size_t utf8Length(std::string_view s) {
     size_t n = 0;
     for (unsigned char c : s)
         if ((c & 0xC0) != 0x80) ++n;

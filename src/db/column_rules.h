@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace vel::db {
 
@@ -35,6 +36,6 @@ std::string tooLargeMessage(const ColumnRule& r, size_t actual);  // ORA-12899
 std::string nullMessage(const ColumnRule& r);                      // ORA-01400 / ORA-01407
 
 // Counts the characters of a UTF-8 text.
-size_t utf8Length(const std::string& s);
+size_t utf8Length(std::string_view s);
 
 }  // namespace vel::db

@@ -292,6 +292,9 @@ public:
 
     bool inCondition = false;  // SQL%NOTFOUND and friends are allowed (PL/SQL conditions)
     Catalog* catalog = nullptr;
+    // A single statement: a parameter stored as it is goes to paramRules, checked when bound.
+    bool checkParamsOnBind = false;
+    std::vector<std::pair<std::string, int>> paramRules;
 
 private:
     std::optional<std::string> checkedInsert(const Nodes& nodes);
@@ -957,6 +960,14 @@ std::string Translator::stored(const std::string& value, const std::string& sche
     return "ora_store(" + value + ", " + std::to_string(id) + ")";
 }
 
+// How many times a parameter appears in a statement.
+int paramUses(const Nodes& nodes, const std::string& name) {
+    int n = 0;
+    for (const auto& node : nodes)
+        n += node.group ? paramUses(node.kids, name) : (node.tok.type == T::Param && node.tok.text == name);
+    return n;
+}
+
 // The name of a column as a list or a SET clause gives it (A.COL, COL, "COL").
 std::optional<std::string> columnName(const Nodes& nodes) {
     if (nodes.empty() || nodes.back().group) return std::nullopt;
@@ -1004,8 +1015,19 @@ std::optional<std::string> Translator::checkedInsert(const Nodes& nodes) {
         auto values = splitOn(nodes[i + 1].kids, ",");
         if (values.size() != cols.size()) return std::nullopt;  // SQLite reports the mismatch
         std::string out;
-        for (size_t k = 0; k < values.size(); ++k)
-            out += (k ? ", " : "") + stored(expr(values[k]), schema, table, cols[k], false);
+        for (size_t k = 0; k < values.size(); ++k) {
+            const Nodes& v = values[k];
+            int id = -1;
+            if (checkParamsOnBind && v.size() == 1 && !v[0].group && v[0].tok.type == T::Param &&
+                paramUses(nodes, v[0].tok.text) == 1)
+                id = catalog->storeRule(schema, table, cols[k], false);
+            if (id >= 0) {
+                paramRules.emplace_back(v[0].tok.text, id);
+                out += (k ? ", :" : ":") + v[0].tok.text;
+            } else {
+                out += (k ? ", " : "") + stored(expr(v), schema, table, cols[k], false);
+            }
+        }
         return "INSERT INTO " + target + " (" + colList + ") VALUES (" + out + missingValues + ")";
     }
     Nodes source(nodes.begin() + static_cast<long>(i), nodes.end());
@@ -1225,7 +1247,9 @@ Translation translate(const std::string& oracleSql, Catalog* catalog) {
     if (startsWith(nodes, {"COMMIT"}) || startsWith(nodes, {"ROLLBACK"}))
         unsupported(nodes[0].tok.up + " as a statement (use the connection's commit and rollback)");
     if (startsWith(nodes, {"MERGE"})) unsupported("MERGE");
+    t.checkParamsOnBind = true;
     tr.sql = t.statement(nodes);
+    tr.paramRules = std::move(t.paramRules);
     tr.singleRowInsert = startsWith(nodes, {"INSERT"}) && nodes.size() >= 2 && isKw(nodes[nodes.size() - 2], "VALUES") &&
                          nodes.back().group;
     return tr;

@@ -43,6 +43,9 @@ struct Translation {
     // INSERT ... VALUES of one row: SQLite computes every value and checks every constraint
     // before it writes anything, so the statement cannot fail half-done.
     bool singleRowInsert = false;
+    // Parameters that an INSERT stores as they are, with the rule the backend checks their
+    // bound value against (instead of a call of ora_store per row).
+    std::vector<std::pair<std::string, int>> paramRules;
 };
 
 // What the translator knows of the tables a statement writes, so that every value an INSERT

@@ -668,35 +668,19 @@ void fnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
         const auto& rules = contextOf(ctx)->rules;
         const sqlite3_int64 id = sqlite3_value_int64(argv[1]);
         if (id < 0 || static_cast<size_t>(id) >= rules.size()) throw OraError{"column rule " + std::to_string(id) + " unknown"};
-        const ColumnRule& r = rules[static_cast<size_t>(id)];
         sqlite3_value* v = argv[0];
-        auto text = textOf(v);  // the empty text is NULL, as on Oracle
-        if (!text) {
-            if (r.notNull) throw OraError{nullMessage(r)};
-            return sqlite3_result_null(ctx);
+        Value value = isNumeric(v) ? Value::number(sqlite3_value_double(v)) : Value::text(textOf(v).value_or(""));
+        if (sqlite3_value_type(v) == SQLITE_INTEGER) value = Value::number(static_cast<double>(sqlite3_value_int64(v)));
+        try {
+            checkStoredValue(value, rules[static_cast<size_t>(id)]);
+        } catch (const DatabaseError& e) {
+            throw OraError{e.what()};
         }
-        switch (r.type) {
-            case ColumnRule::Type::Number: {
-                double d = *numberOf(v);
-                if (r.scale >= 0) d = roundDigits(d, r.scale, false);
-                if (r.precision > 0 && std::fabs(d) >= std::pow(10.0, r.precision - std::max(r.scale, 0)))
-                    throw OraError{"ORA-01438: value larger than specified precision allowed for this column"};
-                return resultNumber(ctx, d);
-            }
-            case ColumnRule::Type::Varchar:
-            case ColumnRule::Type::Char: {
-                size_t len = r.charSemantics ? utf8Length(*text) : text->size();
-                if (len > static_cast<size_t>(r.length)) throw OraError{tooLargeMessage(r, len)};
-                if (r.type == ColumnRule::Type::Char && len < static_cast<size_t>(r.length))
-                    return resultText(ctx, *text + std::string(static_cast<size_t>(r.length) - len, ' '));
-                if (sqlite3_value_type(v) == SQLITE_TEXT) return sqlite3_result_value(ctx, v);
-                return resultText(ctx, *text);
-            }
-            case ColumnRule::Type::Date: {
-                if (isNumeric(v)) throw OraError{"ORA-00932: inconsistent datatypes: expected DATE got NUMBER"};
-                return resultText(ctx, parseIsoDate(*text).iso());
-            }
-            case ColumnRule::Type::Text: return sqlite3_result_value(ctx, v);
+        switch (value.kind()) {
+            case Value::Kind::Null: return sqlite3_result_null(ctx);
+            case Value::Kind::Number: return resultNumber(ctx, value.rawNumber());
+            case Value::Kind::Date: return resultText(ctx, value.asDate().iso());
+            default: return resultText(ctx, value.rawText());
         }
     });
 }
@@ -733,6 +717,53 @@ void scalarFinal(sqlite3_context* ctx) {
 }
 
 }  // namespace
+
+void checkStoredValue(Value& value, const ColumnRule& r) {
+    try {
+        if (value.isNull()) {
+            if (r.notNull) throw OraError{nullMessage(r)};
+            return;
+        }
+        const Value::Kind kind = value.kind();
+        switch (r.type) {
+            case ColumnRule::Type::Number: {
+                if (kind == Value::Kind::Date) throw OraError{"ORA-00932: inconsistent datatypes: expected NUMBER got DATE"};
+                double d = kind == Value::Kind::Number ? value.rawNumber() : 0;
+                if (kind != Value::Kind::Number) {
+                    auto n = parseNumber(value.rawText());
+                    if (!n) throw OraError{"ORA-01722: invalid number"};
+                    d = *n;
+                } else if (r.scale < 0 && r.precision < 0) {
+                    return;
+                }
+                if (r.scale >= 0) d = roundDigits(d, r.scale, false);
+                if (r.precision > 0 && std::fabs(d) >= std::pow(10.0, r.precision - std::max(r.scale, 0)))
+                    throw OraError{"ORA-01438: value larger than specified precision allowed for this column"};
+                value = Value::number(d);
+                return;
+            }
+            case ColumnRule::Type::Varchar:
+            case ColumnRule::Type::Char: {
+                if (kind == Value::Kind::Number || kind == Value::Kind::Date) value = Value::text(value.asText());
+                const std::string& t = value.rawText();
+                size_t len = r.charSemantics ? utf8Length(t) : t.size();
+                if (len > static_cast<size_t>(r.length)) throw OraError{tooLargeMessage(r, len)};
+                if (r.type == ColumnRule::Type::Char && len < static_cast<size_t>(r.length))
+                    value = Value::text(t + std::string(static_cast<size_t>(r.length) - len, ' '));
+                return;
+            }
+            case ColumnRule::Type::Date: {
+                if (kind == Value::Kind::Date) return;
+                if (kind == Value::Kind::Number) throw OraError{"ORA-00932: inconsistent datatypes: expected DATE got NUMBER"};
+                value = Value::date(parseIsoDate(value.rawText()));
+                return;
+            }
+            case ColumnRule::Type::Text: return;
+        }
+    } catch (const OraError& e) {
+        throw DatabaseError(e.message);
+    }
+}
 
 std::string formatDate(const std::string& isoDate, const std::string& format) {
     auto d = DateTime::parseIso(isoDate);

@@ -331,6 +331,7 @@ public:
     std::string backendName() const override { return "sqlite"; }
 
     sqlite3* handle() { return db_; }
+    const std::vector<ColumnRule>& rules() const { return fctx_.rules; }
 
     // A definition ran: tables are read again and statements translated again.
     void definitionsChanged() {
@@ -531,6 +532,7 @@ void SqliteStatement::execute() {
             return;
         }
         case oracle::Translation::Kind::Sql: {
+            for (const auto& [name, rule] : tr_.paramRules) oracle::checkStoredValue(values_.at(name), db_.rules().at(static_cast<size_t>(rule)));
             bindAll(*main_);
             const bool readOnly = sqlite3_stmt_readonly(main_->st);
             const bool guarded =
