@@ -460,7 +460,7 @@ long long SqliteStatement::runSql(const std::string& sql, long long lastCount) {
     if (rc != SQLITE_DONE) {
         std::string msg = errorText(db_.handle(), sql);
         sqlite3_reset(h.st);
-        throw DatabaseError(msg);
+        throw DatabaseError(msg.rfind("ORA-", 0) == 0 ? msg : "statement failed: " + msg);
     }
     sqlite3_reset(h.st);
     return n;

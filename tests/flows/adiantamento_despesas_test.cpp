@@ -157,7 +157,7 @@ TEST_F(AdiantamentoDespesas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAckno
          "CREATE TRIGGER ARVEN_FIN.TRG_CUSTO BEFORE INSERT ON CUSTO_TITULO_PAGAR WHEN NEW.CODIGO_EMPENHO = 31106 "
          "BEGIN SELECT RAISE(ABORT, 'rateio bloqueado'); END",
          "DROP TRIGGER ARVEN_FIN.TRG_CUSTO",
-         id + "Falha ao Gravar Informações do Rateio de Custo.rateio bloqueado|Nº Adiantamento: 31"},
+         id + "Falha ao Gravar Informações do Rateio de Custo.statement failed: rateio bloqueado|Nº Adiantamento: 31"},
         {"supplier is not a number", {textCredor}, nullptr, nullptr,
          id + "Erro estrutura XML. <credor> \"Despachante Santos\" não é um número válido|Nº Adiantamento: 31"},
     };
