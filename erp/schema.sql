@@ -1,10 +1,12 @@
 -- ERP objects used by the integration server: every table and column that the flows
 -- read or write, the id sequences and, as a note, the pointer function.
 -- Oracle-style DDL, one statement per semicolon, grouped by schema. The ERP keeps no
--- foreign keys that we rely on, so none are declared here. Primary keys are declared
--- only on id columns that every writer fills from a sequence or that no flow writes.
--- Lengths are generous on purpose: the embedded engine ignores them, and on the real
--- ERP the columns already exist.
+-- foreign keys that we rely on, so none are declared here. Primary keys (NOT NULL, as
+-- Oracle makes them) are declared on id columns that every writer fills from a sequence
+-- or that no flow writes. The embedded engine enforces the declared types as Oracle does:
+-- a value longer than its VARCHAR2(n) (in bytes), a text in a NUMBER column, an impossible
+-- DATE, a NULL or repeated key are refused with Oracle's error. On the real ERP the columns
+-- already exist; the lengths here are those the flows rely on.
 
 ---------------------------------------------------------------------------------------
 -- ARVEN_VEN: sales, products, partners, export documents and the outbound queue
@@ -12,7 +14,7 @@
 
 -- Products, their export lines, conservation types and per-language descriptions
 CREATE TABLE ARVEN_VEN.PRODUTO (
-    SEQUENCIAL_PRODUTO        NUMBER,
+    SEQUENCIAL_PRODUTO        NUMBER NOT NULL,
     CODIGO_PRODUTO            NUMBER,
     DESCRICAO                 VARCHAR2(400),
     CODIGO_UNIDADE_MEDIDA     VARCHAR2(20),
@@ -27,13 +29,13 @@ CREATE TABLE ARVEN_VEN.PRODUTO (
 );
 
 CREATE TABLE ARVEN_VEN.LINHA (
-    SEQUENCIAL_LINHA          NUMBER,
+    SEQUENCIAL_LINHA          NUMBER NOT NULL,
     PRODUTO_EXPORTACAO        NUMBER,
     PRIMARY KEY (SEQUENCIAL_LINHA)
 );
 
 CREATE TABLE ARVEN_VEN.TIPO_CONSERVACAO (
-    ID_TIPO_CONSERVACAO       NUMBER,
+    ID_TIPO_CONSERVACAO       NUMBER NOT NULL,
     DESCRICAO                 VARCHAR2(200),
     PRIMARY KEY (ID_TIPO_CONSERVACAO)
 );
@@ -47,7 +49,7 @@ CREATE TABLE ARVEN_VEN.PRODUTO_PCP (
 
 -- Export payment forms and the instalments of their payment condition
 CREATE TABLE ARVEN_VEN.FORMA_PAGAMENTO_EXPORTACAO (
-    ID_FORMA_PAGAMENTO_EXPORTACAO  NUMBER,
+    ID_FORMA_PAGAMENTO_EXPORTACAO  NUMBER NOT NULL,
     CODIGO_FORMA_PAGAMENTO         VARCHAR2(50),
     DESCRICAO                      VARCHAR2(400),
     PERCENTUAL_ADIANTAMENTO        NUMBER,
@@ -64,7 +66,7 @@ CREATE TABLE ARVEN_VEN.PARCELA_CONDICAO (
 
 -- Entities (customers, agents, forwarders, the companies themselves) and their roles
 CREATE TABLE ARVEN_VEN.ENTIDADE (
-    ID_ENTIDADE               NUMBER,
+    ID_ENTIDADE               NUMBER NOT NULL,
     CODIGO_ENTIDADE           NUMBER,
     CODIGO_EMPRESA            NUMBER,
     TIPO_ENTIDADE             VARCHAR2(10),
@@ -95,7 +97,7 @@ CREATE TABLE ARVEN_VEN.RELACIONAMENTO_ENTIDADE (
 
 -- Sales orders and their items, with the tables the order query joins
 CREATE TABLE ARVEN_VEN.ORDEM_VENDA (
-    ID_ORDEM_VENDA                 NUMBER,
+    ID_ORDEM_VENDA                 NUMBER NOT NULL,
     CODIGO_EMPRESA                 NUMBER,
     DATA_CRIACAO                   DATE,
     CODIGO_MOEDA                   NUMBER,
@@ -125,7 +127,7 @@ CREATE TABLE ARVEN_VEN.ORDEM_VENDA (
 );
 
 CREATE TABLE ARVEN_VEN.ORDEM_VENDA_ITEM (
-    ID_ORDEM_VENDA_ITEM       NUMBER,
+    ID_ORDEM_VENDA_ITEM       NUMBER NOT NULL,
     ID_ORDEM_VENDA            NUMBER,
     SEQUENCIAL_PRODUTO        NUMBER,
     TIPO_UNIDADE              VARCHAR2(10),
@@ -138,13 +140,13 @@ CREATE TABLE ARVEN_VEN.ORDEM_VENDA_ITEM (
 );
 
 CREATE TABLE ARVEN_VEN.INCOTERMS (
-    ID_INCOTERMS              NUMBER,
+    ID_INCOTERMS              NUMBER NOT NULL,
     CODIGO_INCOTERMS          VARCHAR2(20),
     PRIMARY KEY (ID_INCOTERMS)
 );
 
 CREATE TABLE ARVEN_VEN.PROFORMA (
-    ID_PROFORMA               NUMBER,
+    ID_PROFORMA               NUMBER NOT NULL,
     PORTO_ORIGEM              VARCHAR2(100),
     PORTO_DESTINO             VARCHAR2(100),
     PRIMARY KEY (ID_PROFORMA)
@@ -152,7 +154,7 @@ CREATE TABLE ARVEN_VEN.PROFORMA (
 
 -- Outbound queue: one row per inserted, updated or deleted ERP document to send
 CREATE TABLE ARVEN_VEN.INTEGRACAO_KOVA (
-    ID_INTEGRACAO_KOVA        NUMBER,
+    ID_INTEGRACAO_KOVA        NUMBER NOT NULL,
     CODIGO_EMPRESA            NUMBER,
     TABELA                    VARCHAR2(100),
     CHAVE                     NUMBER,
@@ -165,7 +167,7 @@ CREATE TABLE ARVEN_VEN.INTEGRACAO_KOVA (
 
 -- Export invoices (also created by the SENF import) and their expense forecast
 CREATE TABLE ARVEN_VEN.INVOICE (
-    ID_INVOICE                   NUMBER,
+    ID_INVOICE                   NUMBER NOT NULL,
     NUMERO_INVOICE               VARCHAR2(100),
     ID_ORDEM_VENDA               NUMBER,
     MODO_TRANSPORTE              VARCHAR2(10),
@@ -190,7 +192,7 @@ CREATE TABLE ARVEN_VEN.INVOICE (
 );
 
 CREATE TABLE ARVEN_VEN.INVOICE_DESPESA_PREVISAO (
-    ID_INVOICE_DESPESA_PREVISAO  NUMBER,
+    ID_INVOICE_DESPESA_PREVISAO  NUMBER NOT NULL,
     ID_INVOICE                   NUMBER,
     CODIGO_EMPRESA               NUMBER,
     CODIGO_CONTA_CONTABIL        NUMBER,
@@ -204,7 +206,7 @@ CREATE TABLE ARVEN_VEN.INVOICE_DESPESA_PREVISAO (
 
 -- Containers of an invoice and the products loaded in them
 CREATE TABLE ARVEN_VEN.CONTAINER (
-    ID_CONTAINER              NUMBER,
+    ID_CONTAINER              NUMBER NOT NULL,
     ID_INVOICE                NUMBER,
     SEQUENCIAL_PEDIDO         NUMBER,
     NUMERO_CONTAINER          VARCHAR2(100),
@@ -225,7 +227,7 @@ CREATE TABLE ARVEN_VEN.CONTAINER (
 );
 
 CREATE TABLE ARVEN_VEN.CONTAINER_PRODUTO (
-    ID_CONTAINER_PRODUTO      NUMBER,
+    ID_CONTAINER_PRODUTO      NUMBER NOT NULL,
     ID_CONTAINER              NUMBER,
     SEQUENCIAL_PEDIDO         NUMBER,
     SEQUENCIAL_ITEM_PEDIDO    NUMBER,
@@ -248,14 +250,14 @@ CREATE TABLE ARVEN_VEN.CONTAINER_PRODUTO (
 
 -- Shipment orders, their items and lots, the loading list and the carrier
 CREATE TABLE ARVEN_VEN.PEDIDO (
-    SEQUENCIAL_PEDIDO         NUMBER,
+    SEQUENCIAL_PEDIDO         NUMBER NOT NULL,
     SEQUENCIAL_ROMANEIO       NUMBER,
     ID_CONTAINER              NUMBER,
     PRIMARY KEY (SEQUENCIAL_PEDIDO)
 );
 
 CREATE TABLE ARVEN_VEN.ITEM_PEDIDO (
-    SEQUENCIAL_ITEM_PEDIDO    NUMBER,
+    SEQUENCIAL_ITEM_PEDIDO    NUMBER NOT NULL,
     SEQUENCIAL_PEDIDO         NUMBER,
     SEQUENCIAL_PRODUTO        NUMBER,
     QUANTIDADE_PESO           NUMBER,
@@ -264,14 +266,14 @@ CREATE TABLE ARVEN_VEN.ITEM_PEDIDO (
 );
 
 CREATE TABLE ARVEN_VEN.ITEM_PEDIDO_LOTE (
-    ID_ITEM_PEDIDO_LOTE       NUMBER,
+    ID_ITEM_PEDIDO_LOTE       NUMBER NOT NULL,
     SEQUENCIAL_ITEM_PEDIDO    NUMBER,
     DATA_MOVIMENTACAO         DATE,
     PRIMARY KEY (ID_ITEM_PEDIDO_LOTE)
 );
 
 CREATE TABLE ARVEN_VEN.ROMANEIO (
-    SEQUENCIAL_ROMANEIO       NUMBER,
+    SEQUENCIAL_ROMANEIO       NUMBER NOT NULL,
     DATA_SAIDA                DATE,
     HORARIO_LACRE             DATE,
     NUMERO_LACRE              VARCHAR2(100),
@@ -282,7 +284,7 @@ CREATE TABLE ARVEN_VEN.ROMANEIO (
 );
 
 CREATE TABLE ARVEN_VEN.TRANSPORTADORA (
-    SEQUENCIAL_TRANSPORTADORA NUMBER,
+    SEQUENCIAL_TRANSPORTADORA NUMBER NOT NULL,
     RAZAO_SOCIAL              VARCHAR2(400),
     PRIMARY KEY (SEQUENCIAL_TRANSPORTADORA)
 );
@@ -315,13 +317,13 @@ CREATE TABLE ARVEN_FIS.FILIAL (
 );
 
 CREATE TABLE ARVEN_FIS.CLASSIFICACAO_FISCAL (
-    ID_CLASSIFICACAO_FISCAL   NUMBER,
+    ID_CLASSIFICACAO_FISCAL   NUMBER NOT NULL,
     CODIGO_NCM                VARCHAR2(50),
     PRIMARY KEY (ID_CLASSIFICACAO_FISCAL)
 );
 
 CREATE TABLE ARVEN_FIS.PAIS (
-    ID_PAIS                   NUMBER,
+    ID_PAIS                   NUMBER NOT NULL,
     SIGLA                     VARCHAR2(20),
     PRIMARY KEY (ID_PAIS)
 );
@@ -343,7 +345,7 @@ CREATE TABLE ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA (
 ---------------------------------------------------------------------------------------
 
 CREATE TABLE ARVEN_MAT.INTEGRACAO_API (
-    ID_INTEGRACAO_API         NUMBER,
+    ID_INTEGRACAO_API         NUMBER NOT NULL,
     NOME                      VARCHAR2(200),
     URL                       VARCHAR2(1000),
     USUARIO                   VARCHAR2(200),
@@ -352,7 +354,7 @@ CREATE TABLE ARVEN_MAT.INTEGRACAO_API (
 );
 
 CREATE TABLE ARVEN_MAT.INTEGRACAO_RECURSO (
-    ID_INTEGRACAO_RECURSO     NUMBER,
+    ID_INTEGRACAO_RECURSO     NUMBER NOT NULL,
     ID_INTEGRACAO_API         NUMBER,
     NOME_RECURSO              VARCHAR2(200),
     STORED_PROCEDURE          VARCHAR2(1000),
@@ -365,7 +367,7 @@ CREATE TABLE ARVEN_MAT.INTEGRACAO_RECURSO (
 
 -- The XML columns hold request and response texts of up to 9,999,000 characters
 CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG (
-    ID_INTEGRACAO_LOG         NUMBER,
+    ID_INTEGRACAO_LOG         NUMBER NOT NULL,
     ID_INTEGRACAO_RECURSO     NUMBER,
     RESOLVE_INTEGRACAO        NUMBER,
     TIMESTAMP_LOG             DATE,
@@ -391,7 +393,7 @@ CREATE TABLE ARVEN_MAT.VELTRANO_RUN_LEASE (
 );
 
 CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG_ITEM (
-    ID_INTEGRACAO_LOG_ITEM    NUMBER,
+    ID_INTEGRACAO_LOG_ITEM    NUMBER NOT NULL,
     ID_INTEGRACAO_LOG         NUMBER,
     ARQUIVO_ENVIO             CLOB,
     ARQUIVO_RETORNO           CLOB,
@@ -404,7 +406,7 @@ CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG_ITEM (
 
 -- Entry notes written by the bill-payment and accounts-rendering imports
 CREATE TABLE ARVEN_MAT.NOTA_ENTRADA (
-    SEQUENCIAL_NOTA_ENTRADA       NUMBER,
+    SEQUENCIAL_NOTA_ENTRADA       NUMBER NOT NULL,
     CODIGO_FORNECEDOR             NUMBER,
     CODIGO_EMPRESA                NUMBER,
     NOTA_ENTRADA                  NUMBER,
@@ -423,7 +425,7 @@ CREATE TABLE ARVEN_MAT.NOTA_ENTRADA (
 );
 
 CREATE TABLE ARVEN_MAT.NOTA_ENTRADA_CUSTO (
-    ID_NOTA_ENTRADA_CUSTO     NUMBER,
+    ID_NOTA_ENTRADA_CUSTO     NUMBER NOT NULL,
     SEQUENCIAL_NOTA_ENTRADA   NUMBER,
     VALOR                     NUMBER,
     CODIGO_EMPENHO            NUMBER,
@@ -434,7 +436,7 @@ CREATE TABLE ARVEN_MAT.NOTA_ENTRADA_CUSTO (
 );
 
 CREATE TABLE ARVEN_MAT.NOTA_ENTRADA_INVOICE (
-    ID_NOTA_ENTRADA_INVOICE   NUMBER,
+    ID_NOTA_ENTRADA_INVOICE   NUMBER NOT NULL,
     SEQUENCIAL_NOTA_ENTRADA   NUMBER,
     ID_INVOICE                NUMBER,
     VALOR                     NUMBER,
@@ -471,7 +473,7 @@ CREATE TABLE ARVEN_MAT.NOTA_SAIDA (
 ---------------------------------------------------------------------------------------
 
 CREATE TABLE ARVEN_FIN.TITULO_PAGAR (
-    SEQUENCIAL_TITULO_PAGAR     NUMBER,
+    SEQUENCIAL_TITULO_PAGAR     NUMBER NOT NULL,
     CODIGO_EMPRESA              NUMBER,
     CODIGO_EMPRESA_LOCAL        NUMBER,
     CODIGO_FORNECEDOR           NUMBER,
@@ -500,7 +502,7 @@ CREATE TABLE ARVEN_FIN.CUSTO_TITULO_PAGAR (
 );
 
 CREATE TABLE ARVEN_FIN.ADIANTAMENTO_FORNECEDOR (
-    ID_ADIANTAMENTO_FORNECEDOR  NUMBER,
+    ID_ADIANTAMENTO_FORNECEDOR  NUMBER NOT NULL,
     CODIGO_EMPRESA              NUMBER,
     CODIGO_FORNECEDOR           NUMBER,
     DATA_CRIACAO                DATE,
@@ -522,13 +524,13 @@ CREATE TABLE ARVEN_FIN.BANCO (
 );
 
 CREATE TABLE ARVEN_FIN.AGENCIA (
-    SEQUENCIAL_AGENCIA        NUMBER,
+    SEQUENCIAL_AGENCIA        NUMBER NOT NULL,
     CODIGO_BANCO              NUMBER,
     PRIMARY KEY (SEQUENCIAL_AGENCIA)
 );
 
 CREATE TABLE ARVEN_FIN.CONTA_CORRENTE (
-    SEQUENCIAL_CONTA_CORRENTE NUMBER,
+    SEQUENCIAL_CONTA_CORRENTE NUMBER NOT NULL,
     SEQUENCIAL_AGENCIA        NUMBER,
     CODIGO_EMPRESA            NUMBER,
     NUMERO_CONTA              NUMBER,
@@ -536,7 +538,7 @@ CREATE TABLE ARVEN_FIN.CONTA_CORRENTE (
 );
 
 CREATE TABLE ARVEN_FIN.PRODUTO_FINANCEIRO (
-    ID_PRODUTO_FINANCEIRO     NUMBER,
+    ID_PRODUTO_FINANCEIRO     NUMBER NOT NULL,
     SEQUENCIAL_CONTA_CORRENTE NUMBER,
     ATIVO                     NUMBER,
     INICIO_VIGENCIA           DATE,
@@ -556,7 +558,7 @@ CREATE TABLE ARVEN_FIN.CIDADE (
 
 -- Exchange contracts and their movements against export invoices
 CREATE TABLE ARVEN_FIN.CONTRATO_CAMBIO (
-    ID_CONTRATO_CAMBIO          NUMBER,
+    ID_CONTRATO_CAMBIO          NUMBER NOT NULL,
     CODIGO_EMPRESA              NUMBER,
     CODIGO_BANCO                NUMBER,
     MOEDA                       NUMBER,
@@ -576,7 +578,7 @@ CREATE TABLE ARVEN_FIN.CONTRATO_CAMBIO (
 );
 
 CREATE TABLE ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO (
-    ID_MOVIMENTO_CONTRATO_CAMBIO  NUMBER,
+    ID_MOVIMENTO_CONTRATO_CAMBIO  NUMBER NOT NULL,
     ID_CONTRATO_CAMBIO            NUMBER,
     ID_INVOICE                    NUMBER,
     CODIGO_EMPRESA                NUMBER,
@@ -593,7 +595,7 @@ CREATE TABLE ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO (
 -- Payment orders from foreign customers, their items per sales order, and the
 -- links of those items to exchange contracts
 CREATE TABLE ARVEN_FIN.ORDEM_PAGAMENTO (
-    ID_ORDEM_PAGAMENTO        NUMBER,
+    ID_ORDEM_PAGAMENTO        NUMBER NOT NULL,
     CODIGO_EMPRESA            NUMBER,
     DATA                      DATE,
     NUMERO_ORDEM_PAGAMENTO    VARCHAR2(100),
@@ -604,7 +606,7 @@ CREATE TABLE ARVEN_FIN.ORDEM_PAGAMENTO (
 );
 
 CREATE TABLE ARVEN_FIN.ORDEM_PAGAMENTO_ITEM (
-    ID_ORDEM_PAGAMENTO_ITEM   NUMBER,
+    ID_ORDEM_PAGAMENTO_ITEM   NUMBER NOT NULL,
     ID_ORDEM_PAGAMENTO        NUMBER,
     ID_ORDEM_VENDA            NUMBER,
     ID_INVOICE                NUMBER,
@@ -614,7 +616,7 @@ CREATE TABLE ARVEN_FIN.ORDEM_PAGAMENTO_ITEM (
 );
 
 CREATE TABLE ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO (
-    ID_ORDEM_PAGAMENTO_CONTRATO  NUMBER,
+    ID_ORDEM_PAGAMENTO_CONTRATO  NUMBER NOT NULL,
     ID_ORDEM_PAGAMENTO_ITEM      NUMBER,
     ID_CONTRATO_CAMBIO           NUMBER,
     VALOR_VINCULADO              NUMBER,
@@ -626,7 +628,7 @@ CREATE TABLE ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO (
 ---------------------------------------------------------------------------------------
 
 CREATE TABLE ARVEN_NFE.NOTA_FISCAL (
-    ID_NOTA_FISCAL            NUMBER,
+    ID_NOTA_FISCAL            NUMBER NOT NULL,
     CODIGO_EMPRESA            NUMBER,
     NUMERO_DOCUMENTO          VARCHAR2(50),
     SERIE                     VARCHAR2(20),
@@ -654,7 +656,7 @@ CREATE TABLE ARVEN_NFE.ITEM_NOTA (
 ---------------------------------------------------------------------------------------
 
 CREATE TABLE ARVEN_PCP.IDIOMA (
-    ID_IDIOMA                 NUMBER,
+    ID_IDIOMA                 NUMBER NOT NULL,
     CODIGO_INTEGRACAO_KOVA    VARCHAR2(50),
     PRIMARY KEY (ID_IDIOMA)
 );

@@ -40,7 +40,7 @@ std::unique_ptr<Database> openDatabase(const ConnectParams& p) {
     if (d.rfind("odbc:", 0) == 0) return openOdbcDatabase(d.substr(5), p.user, p.password, d.substr(5, d.find(';') == std::string::npos ? std::string::npos : d.find(';') - 5));
     if (d.empty()) throw DatabaseError("no database configured (setting Database is empty)");
     // An Oracle service name or connect descriptor, through the Oracle ODBC driver.
-    return openOdbcDatabase("DRIVER={" + p.odbcDriver + "};DBQ=" + d, p.user, p.password, d);
+    return openOdbcDatabase("DRIVER={" + p.odbcDriver + "};DBQ=" + d, p.user, p.password, d, oracleSessionSetup());
 }
 
 }  // namespace vel::db

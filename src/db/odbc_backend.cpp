@@ -585,8 +585,21 @@ std::string maskPassword(const std::string& message, const std::string& password
     return out;
 }
 
+const std::vector<std::string>& oracleSessionSetup() {
+    static const std::vector<std::string> statements = {
+        "ALTER SESSION SET NLS_DATE_FORMAT = 'YYYY-MM-DD HH24:MI:SS'",
+        "ALTER SESSION SET NLS_TIMESTAMP_FORMAT = 'YYYY-MM-DD HH24:MI:SS.FF'",
+        "ALTER SESSION SET NLS_NUMERIC_CHARACTERS = '.,'",
+        "ALTER SESSION SET NLS_DATE_LANGUAGE = 'AMERICAN'",
+        "ALTER SESSION SET NLS_SORT = 'BINARY'",
+        "ALTER SESSION SET NLS_COMP = 'BINARY'",
+    };
+    return statements;
+}
+
 std::unique_ptr<Database> openOdbcDatabase(const std::string& connectionStringOrDsn, const std::string& user,
-                                           const std::string& password, const std::string& displayName) {
+                                           const std::string& password, const std::string& displayName,
+                                           const std::vector<std::string>& sessionSetup) {
     const std::string prefix = "Cannot connect to database \"" + displayName + "\": ";
     auto failure = [&](const std::string& detail) { return DatabaseError(maskPassword(prefix + detail, password)); };
 
@@ -629,7 +642,15 @@ std::unique_ptr<Database> openOdbcDatabase(const std::string& connectionStringOr
     } catch (const DatabaseError& e) {
         throw failure(e.what());
     }
-    return std::make_unique<OdbcDatabase>(std::move(connection));
+    auto db = std::make_unique<OdbcDatabase>(std::move(connection));
+    for (const auto& sql : sessionSetup) {
+        try {
+            db->exec(sql);
+        } catch (const DatabaseError& e) {
+            throw failure("session setting \"" + sql + "\" refused: " + e.what());
+        }
+    }
+    return db;
 }
 
 }  // namespace vel::db

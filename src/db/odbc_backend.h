@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "db/database.h"
 
@@ -22,8 +23,17 @@ namespace vel::db {
 // The connection starts in auto-commit; begin() turns it off until commit() or rollback().
 // commit() and rollback() outside a transaction do nothing. Statements may outlive the
 // Database object: they keep the connection open until they are destroyed.
+// `sessionSetup` runs right after connecting, one statement at a time; a statement the
+// database refuses fails the connection with its text and the driver's message.
 std::unique_ptr<Database> openOdbcDatabase(const std::string& connectionStringOrDsn, const std::string& user,
-                                           const std::string& password, const std::string& displayName);
+                                           const std::string& password, const std::string& displayName,
+                                           const std::vector<std::string>& sessionSetup = {});
+
+// The session settings the ERP's SQL relies on, set on every connection to Oracle: the date
+// format of implicit date/text conversions and TO_DATE without a format, '.' as the decimal
+// point of implicit number/text conversions, English month names, and byte-wise comparison
+// and sorting of texts (as the embedded ERP does).
+const std::vector<std::string>& oracleSessionSetup();
 
 // `message` with the password taken out: the password itself, its braced connection-string
 // form, and the value of any PWD= or PASSWORD= attribute in it. Used on every connection

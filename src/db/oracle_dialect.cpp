@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <map>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -290,8 +291,17 @@ public:
     std::vector<PlStatement> blockBody(const Nodes& nodes, size_t& i, std::initializer_list<const char*> stops);
 
     bool inCondition = false;  // SQL%NOTFOUND and friends are allowed (PL/SQL conditions)
+    Catalog* catalog = nullptr;
+    // A single statement: a parameter stored as it is goes to paramRules, checked when bound.
+    bool checkParamsOnBind = false;
+    std::vector<std::pair<std::string, int>> paramRules;
 
 private:
+    std::optional<std::string> checkedInsert(const Nodes& nodes);
+    std::optional<std::string> checkedUpdate(const Nodes& nodes);
+    std::string stored(const std::string& value, const std::string& schema, const std::string& table,
+                       const std::string& column, bool update);
+
     std::string simpleSelect(const Nodes& nodes, bool inCompound);
     std::string selectItem(const Nodes& item);
     std::string orderBy(const Nodes& nodes);
@@ -302,6 +312,8 @@ private:
 
     bool rownumAllowed_ = false;
     bool stripOuter_ = false;
+    bool fromList_ = false;   // translating a FROM list: its sub-selects are tables, not values
+    bool singleRow_ = false;  // the query just translated gives at most one row
 };
 
 std::string Translator::call(const std::vector<std::string>& parts, const Node& argsNode) {
@@ -433,17 +445,35 @@ std::string Translator::expr(const Nodes& nodes) {
         p.op = std::move(op);
         pieces.push_back(std::move(p));
     };
+    bool divisorNext = false;  // the next operand divides: Oracle refuses a zero divisor
     auto addPrimary = [&](std::string text) {
         Piece p;
-        p.text = std::move(text);
+        p.text = divisorNext ? "ora_divisor(" + text + ")" : std::move(text);
         p.primary = true;
+        divisorNext = false;
         pieces.push_back(std::move(p));
     };
     for (size_t i = 0; i < nodes.size();) {
         const Node& n = nodes[i];
         if (n.group) {
-            if (startsQuery(n.kids)) addPrimary("(" + query(n.kids) + ")");
-            else addPrimary("(" + expr(n.kids) + ")");
+            if (startsQuery(n.kids)) {
+                // A sub-select used as a value must give at most one row (ORA-01427); one
+                // after IN, EXISTS, ANY, ALL or SOME, or in a FROM list, gives a set.
+                bool asSet = fromList_ || (i > 0 && !nodes[i - 1].group &&
+                                           (isKw(nodes[i - 1], "IN") || isKw(nodes[i - 1], "EXISTS") ||
+                                            isKw(nodes[i - 1], "ANY") || isKw(nodes[i - 1], "ALL") ||
+                                            isKw(nodes[i - 1], "SOME")));
+                bool wasFromList = fromList_;
+                fromList_ = false;
+                std::string q = query(n.kids);
+                fromList_ = wasFromList;
+                if (asSet || singleRow_) addPrimary("(" + q + ")");
+                else
+                    addPrimary("(WITH ora_sq__(v) AS (" + q +
+                               ") SELECT ora_scalar(v) FROM (SELECT v FROM ora_sq__ LIMIT 2))");
+            } else {
+                addPrimary("(" + expr(n.kids) + ")");
+            }
             ++i;
             continue;
         }
@@ -469,6 +499,7 @@ std::string Translator::expr(const Nodes& nodes) {
                 if (t.text == "/") {
                     // Oracle divides exactly; SQLite would divide integers as integers.
                     addOther("* 1.0 /", "/");
+                    divisorNext = true;
                 } else if (t.text == "^=") {
                     addOther("!=");
                 } else if (t.text == ";") {
@@ -758,7 +789,10 @@ std::string Translator::simpleSelect(const Nodes& nodes, bool inCompound) {
             }
             return s;
         }
-        return expr(fi.nodes);
+        fromList_ = true;
+        std::string s = expr(fi.nodes);
+        fromList_ = false;
+        return s;
     };
 
     // WHERE: conjuncts, ROWNUM filters and (+) outer joins.
@@ -876,6 +910,7 @@ std::string Translator::simpleSelect(const Nodes& nodes, bool inCompound) {
         out += " LIMIT " + std::to_string(limit);
         if (inCompound) out = "SELECT * FROM (" + out + ")";
     }
+    singleRow_ = (aggregate && groupAt == nodes.size()) || (limit >= 0 && limit <= 1);
     return out;
 }
 
@@ -911,6 +946,129 @@ std::string Translator::query(const Nodes& nodes) {
         if (k > 0) out += " " + ops[k - 1] + " ";
         out += branch;
     }
+    if (compound) singleRow_ = false;
+    return out;
+}
+
+// ---------------------------------------------------------------------------------------
+// INSERT and UPDATE with every stored value checked against its column
+
+std::string Translator::stored(const std::string& value, const std::string& schema, const std::string& table,
+                               const std::string& column, bool update) {
+    int id = catalog->storeRule(schema, table, column, update);
+    if (id < 0) return value;  // no such column: SQLite names it
+    return "ora_store(" + value + ", " + std::to_string(id) + ")";
+}
+
+// How many times a parameter appears in a statement.
+int paramUses(const Nodes& nodes, const std::string& name) {
+    int n = 0;
+    for (const auto& node : nodes)
+        n += node.group ? paramUses(node.kids, name) : (node.tok.type == T::Param && node.tok.text == name);
+    return n;
+}
+
+// The name of a column as a list or a SET clause gives it (A.COL, COL, "COL").
+std::optional<std::string> columnName(const Nodes& nodes) {
+    if (nodes.empty() || nodes.back().group) return std::nullopt;
+    if (nodes.size() != 1 && !(nodes.size() == 3 && isOp(nodes[1], "."))) return std::nullopt;
+    const Tok& t = nodes.back().tok;
+    if (t.type == T::Ident) return t.up;
+    if (t.type == T::QIdent) return t.text.substr(1, t.text.size() - 2);
+    return std::nullopt;
+}
+
+// INSERT INTO S.T [alias] [(columns)] VALUES (...) | SELECT ...; nullopt for another form.
+std::optional<std::string> Translator::checkedInsert(const Nodes& nodes) {
+    if (nodes.size() < 6 || !isKw(nodes[1], "INTO") || nodes[2].group || nodes[4].group || !isOp(nodes[3], ".") ||
+        nodes[2].tok.type != T::Ident || nodes[4].tok.type != T::Ident)
+        return std::nullopt;
+    const std::string schema = nodes[2].tok.up, table = nodes[4].tok.up;
+    const std::vector<std::string>* all = catalog->columns(schema, table);
+    if (!all) return std::nullopt;
+    size_t i = 5;
+    std::string target = schema + "." + table;
+    if (i < nodes.size() && !nodes[i].group && nodes[i].tok.type == T::Ident && !reserved().count(nodes[i].tok.up))
+        target += " " + nodes[i++].tok.text;
+    std::vector<std::string> cols;
+    if (i < nodes.size() && nodes[i].group && !startsQuery(nodes[i].kids)) {
+        for (const auto& c : splitOn(nodes[i].kids, ",")) {
+            auto name = columnName(c);
+            if (!name) return std::nullopt;
+            cols.push_back(*name);
+        }
+        ++i;
+    } else {
+        cols = *all;
+    }
+    // A required column the INSERT leaves out gets an explicit NULL, refused with Oracle's
+    // error even where the table (made by an older build) does not declare it NOT NULL.
+    std::vector<std::string> missing;
+    for (const auto& r : *catalog->requiredColumns(schema, table))
+        if (std::find(cols.begin(), cols.end(), r) == cols.end()) missing.push_back(r);
+    std::string colList;
+    for (const auto& c : cols) colList += (colList.empty() ? "" : ", ") + quoteName(c);
+    for (const auto& c : missing) colList += ", " + quoteName(c);
+    std::string missingValues;
+    for (const auto& c : missing) missingValues += ", " + stored("NULL", schema, table, c, false);
+    if (i + 2 == nodes.size() && isKw(nodes[i], "VALUES") && nodes[i + 1].group) {
+        auto values = splitOn(nodes[i + 1].kids, ",");
+        if (values.size() != cols.size()) return std::nullopt;  // SQLite reports the mismatch
+        std::string out;
+        for (size_t k = 0; k < values.size(); ++k) {
+            const Nodes& v = values[k];
+            int id = -1;
+            if (checkParamsOnBind && v.size() == 1 && !v[0].group && v[0].tok.type == T::Param &&
+                paramUses(nodes, v[0].tok.text) == 1)
+                id = catalog->storeRule(schema, table, cols[k], false);
+            if (id >= 0) {
+                paramRules.emplace_back(v[0].tok.text, id);
+                out += (k ? ", :" : ":") + v[0].tok.text;
+            } else {
+                out += (k ? ", " : "") + stored(expr(v), schema, table, cols[k], false);
+            }
+        }
+        return "INSERT INTO " + target + " (" + colList + ") VALUES (" + out + missingValues + ")";
+    }
+    Nodes source(nodes.begin() + static_cast<long>(i), nodes.end());
+    if (source.size() == 1 && source[0].group && startsQuery(source[0].kids)) source = source[0].kids;
+    if (!startsQuery(source)) return std::nullopt;
+    // The rows of the query, named v0..vn by a common table expression, each value checked.
+    std::string names, values;
+    for (size_t k = 0; k < cols.size(); ++k) {
+        std::string v = "v" + std::to_string(k);
+        names += (k ? ", " : "") + v;
+        values += (k ? ", " : "") + stored(v, schema, table, cols[k], false);
+    }
+    return "WITH ora_ins__(" + names + ") AS (" + query(source) + ") INSERT INTO " + target + " (" + colList +
+           ") SELECT " + values + missingValues + " FROM ora_ins__";
+}
+
+// UPDATE S.T [alias] SET col = value, ... [WHERE ...]; nullopt for another form.
+std::optional<std::string> Translator::checkedUpdate(const Nodes& nodes) {
+    if (nodes.size() < 6 || nodes[1].group || nodes[3].group || !isOp(nodes[2], ".") || nodes[1].tok.type != T::Ident ||
+        nodes[3].tok.type != T::Ident)
+        return std::nullopt;
+    const std::string schema = nodes[1].tok.up, table = nodes[3].tok.up;
+    if (!catalog->columns(schema, table)) return std::nullopt;
+    size_t i = 4;
+    std::string target = schema + "." + table;
+    if (!nodes[i].group && nodes[i].tok.type == T::Ident && !reserved().count(nodes[i].tok.up))
+        target += " " + nodes[i++].tok.text;
+    if (i >= nodes.size() || !isKw(nodes[i], "SET")) return std::nullopt;
+    size_t whereAt = i + 1;
+    while (whereAt < nodes.size() && !isKw(nodes[whereAt], "WHERE")) ++whereAt;
+    std::string sets;
+    for (const auto& a : splitOn(Nodes(nodes.begin() + static_cast<long>(i) + 1, nodes.begin() + static_cast<long>(whereAt)), ",")) {
+        auto eq = std::find_if(a.begin(), a.end(), [](const Node& n) { return isOp(n, "="); });
+        if (eq == a.end()) return std::nullopt;
+        Nodes lhs(a.begin(), eq), rhs(eq + 1, a.end());
+        auto column = columnName(lhs);
+        if (!column || rhs.empty()) return std::nullopt;
+        sets += (sets.empty() ? "" : ", ") + expr(lhs) + " = " + stored(expr(rhs), schema, table, *column, true);
+    }
+    std::string out = "UPDATE " + target + " SET " + sets;
+    if (whereAt < nodes.size()) out += " " + expr(Nodes(nodes.begin() + static_cast<long>(whereAt), nodes.end()));
     return out;
 }
 
@@ -920,6 +1078,10 @@ std::string Translator::statement(const Nodes& nodes) {
         if (first == "(") unsupported("statement starting with a parenthesis");
         return query(nodes);
     }
+    if (catalog && first == "INSERT")
+        if (auto checked = checkedInsert(nodes)) return *checked;
+    if (catalog && first == "UPDATE")
+        if (auto checked = checkedUpdate(nodes)) return *checked;
     if (first == "INSERT") {
         // INSERT INTO t (cols) VALUES (...)  |  INSERT INTO t (cols) SELECT ...
         for (size_t i = 1; i < nodes.size(); ++i) {
@@ -1032,11 +1194,12 @@ bool startsWith(const Nodes& nodes, std::initializer_list<const char*> words) {
 
 }  // namespace
 
-Translation translate(const std::string& oracleSql) {
+Translation translate(const std::string& oracleSql, Catalog* catalog) {
     Nodes nodes = parse(oracleSql);
     Translation tr;
     if (nodes.empty()) throw DatabaseError("empty SQL statement");
     Translator t;
+    t.catalog = catalog;
     if (startsWith(nodes, {"BEGIN"})) {
         size_t i = 1;
         tr.kind = Translation::Kind::Block;
@@ -1054,8 +1217,14 @@ Translation translate(const std::string& oracleSql) {
     if ((startsWith(nodes, {"CREATE"}) && !startsWith(nodes, {"CREATE", "SEQUENCE"})) || startsWith(nodes, {"DROP"}) ||
         startsWith(nodes, {"ALTER"})) {
         tr.sql = oracleSql;
+        tr.definition = true;
         while (!tr.sql.empty() && (std::isspace(static_cast<unsigned char>(tr.sql.back())) || tr.sql.back() == ';'))
             tr.sql.pop_back();
+        // SQLite takes numbers only between a type's parentheses: VARCHAR2(20 CHAR) is kept as
+        // VARCHAR2 CHAR(20), which column_rules.h reads back as the same length semantics.
+        static const std::regex lengthSemantics(R"(\b(N?VARCHAR2?|N?CHAR)\s*\(\s*(\d+)\s+(CHAR|BYTE)\s*\))",
+                                                std::regex::icase);
+        tr.sql = std::regex_replace(tr.sql, lengthSemantics, "$1 $3($2)");
         // Oracle names an index's table with its schema ("CREATE INDEX S.IX ON S.T (...)");
         // SQLite puts the index in the schema of its name and takes the table unqualified.
         if (startsWith(nodes, {"CREATE", "INDEX"}) || startsWith(nodes, {"CREATE", "UNIQUE", "INDEX"})) {
@@ -1092,7 +1261,11 @@ Translation translate(const std::string& oracleSql) {
     if (startsWith(nodes, {"COMMIT"}) || startsWith(nodes, {"ROLLBACK"}))
         unsupported(nodes[0].tok.up + " as a statement (use the connection's commit and rollback)");
     if (startsWith(nodes, {"MERGE"})) unsupported("MERGE");
+    t.checkParamsOnBind = true;
     tr.sql = t.statement(nodes);
+    tr.paramRules = std::move(t.paramRules);
+    tr.singleRowInsert = startsWith(nodes, {"INSERT"}) && nodes.size() >= 2 && isKw(nodes[nodes.size() - 2], "VALUES") &&
+                         nodes.back().group;
     return tr;
 }
 

@@ -40,11 +40,35 @@ struct Translation {
     std::vector<PlStatement> block;
     std::string sequenceSchema, sequenceName;
     double sequenceStart = 1, sequenceIncrement = 1;
+    bool definition = false;  // CREATE, DROP or ALTER: the tables' rules change
+    // INSERT ... VALUES of one row: SQLite computes every value and checks every constraint
+    // before it writes anything, so the statement cannot fail half-done.
+    bool singleRowInsert = false;
+    // Parameters that an INSERT stores as they are, with the rule the backend checks their
+    // bound value against (instead of a call of ora_store per row).
+    std::vector<std::pair<std::string, int>> paramRules;
+};
+
+// What the translator knows of the tables a statement writes, so that every value an INSERT
+// or UPDATE stores passes the column's rule (ora_store, see column_rules.h).
+class Catalog {
+public:
+    virtual ~Catalog() = default;
+    // The columns of SCHEMA.TABLE in their order; null when there is no such table.
+    virtual const std::vector<std::string>* columns(const std::string& schema, const std::string& table) = 0;
+    // The id of the rule for a value stored into the column by an INSERT or an UPDATE; -1 when
+    // the table has no such column.
+    virtual int storeRule(const std::string& schema, const std::string& table, const std::string& column,
+                          bool update) = 0;
+    // The columns that may not stay NULL (NOT NULL or primary key) and have no default: an
+    // INSERT that leaves one out stores NULL into it, which Oracle refuses (ORA-01400).
+    virtual const std::vector<std::string>* requiredColumns(const std::string& schema, const std::string& table) = 0;
 };
 
 // Translates one Oracle statement (a trailing ";" is allowed, except that blocks end in "END;").
-// Throws DatabaseError naming the construct when it is not supported.
-Translation translate(const std::string& oracleSql);
+// Throws DatabaseError naming the construct when it is not supported. With a catalog, the
+// values that INSERT and UPDATE store are checked against their columns' declared types.
+Translation translate(const std::string& oracleSql, Catalog* catalog = nullptr);
 
 // Splits a script of several statements at top-level ";" (PL/SQL blocks kept whole, from
 // BEGIN or DECLARE to their final "END;"). Comments and blank statements are dropped.

@@ -3,6 +3,8 @@
 #include <sqlite3.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <optional>
 #include <string>
@@ -337,14 +339,29 @@ DateTime parseDateTime(const std::string& text, const std::string& fmt) {
     if (d.hour > 23) throw OraError{"ORA-01850: hour must be between 0 and 23"};
     if (d.minute > 59) throw OraError{"ORA-01851: minutes must be between 0 and 59"};
     if (d.second > 59) throw OraError{"ORA-01852: seconds must be between 0 and 59"};
-    if (!d.valid()) throw OraError{"ORA-01847: day of month must be between 1 and last day of month"};
+    if (d.year == 0) throw OraError{"ORA-01841: (full) year must be between -4713 and +9999, and not be 0"};
+    // A day no month has is refused as such; a day this month lacks (30 February) is refused
+    // for the month, as Oracle tells the two apart.
+    if (d.day < 1 || d.day > 31) throw OraError{"ORA-01847: day of month must be between 1 and last day of month"};
+    if (!d.valid()) throw OraError{"ORA-01839: date not valid for month specified"};
     return d;
 }
 
 // The session's date format is "YYYY-MM-DD HH24:MI:SS"; TO_DATE without a format reads that
 // (with or without the time) and the day-first "DD/MM/YYYY[ HH24:MI:SS]" of Brazilian clients.
-DateTime parseSessionDate(const std::string& text) {
+// The session's own form, "YYYY-MM-DD[ HH24:MI[:SS]]", with Oracle's error for a date that
+// has the form but does not exist (30 February, month 13, hour 25).
+bool isoShaped(const std::string& text) { return text.size() >= 10 && text[4] == '-' && text[7] == '-'; }
+
+DateTime parseIsoDate(const std::string& text) {
     if (auto d = DateTime::parseIso(text)) return *d;
+    return parseDateTime(text, text.size() <= 10   ? "YYYY-MM-DD"
+                               : text.size() <= 16 ? "YYYY-MM-DD HH24:MI"
+                                                   : "YYYY-MM-DD HH24:MI:SS");
+}
+
+DateTime parseSessionDate(const std::string& text) {
+    if (isoShaped(text)) return parseIsoDate(text);
     if (text.size() >= 10 && text[2] == '/' && text[5] == '/') {
         return parseDateTime(text, text.size() > 10 ? (text.size() > 16 ? "DD/MM/YYYY HH24:MI:SS" : "DD/MM/YYYY HH24:MI")
                                                     : "DD/MM/YYYY");
@@ -599,9 +616,12 @@ void fnToNumber(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
 double roundDigits(double v, long long digits, bool truncate) {
     double scale = std::pow(10.0, static_cast<double>(digits));
     double x = v * scale;
-    // Guard against binary fractions just below a decimal boundary (2.675 * 100 = 267.49999...).
-    double nearest = std::round(x);
-    if (std::fabs(x - nearest) < 1e-9 * std::max(1.0, std::fabs(x))) x = nearest;
+    // Oracle's numbers are decimal: read the product back at 15 significant digits, so that a
+    // binary fraction just below a decimal boundary (1.005 * 100 = 100.4999...) counts as the
+    // decimal it stands for (100.5).
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.15g", x);
+    x = std::strtod(buf, nullptr);
     double r = truncate ? std::trunc(x) : std::round(x);  // std::round: half away from zero, as Oracle
     return r / scale;
 }
@@ -646,7 +666,110 @@ void fnRound(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     });
 }
 
+// ora_store(value, rule): the value as the column stores it, or Oracle's error when the
+// column's declared type refuses it (see column_rules.h). Every value an INSERT or UPDATE
+// writes passes through it.
+void fnStore(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        const auto& rules = contextOf(ctx)->rules;
+        const sqlite3_int64 id = sqlite3_value_int64(argv[1]);
+        if (id < 0 || static_cast<size_t>(id) >= rules.size()) throw OraError{"column rule " + std::to_string(id) + " unknown"};
+        sqlite3_value* v = argv[0];
+        Value value = isNumeric(v) ? Value::number(sqlite3_value_double(v)) : Value::text(textOf(v).value_or(""));
+        if (sqlite3_value_type(v) == SQLITE_INTEGER) value = Value::number(static_cast<double>(sqlite3_value_int64(v)));
+        try {
+            checkStoredValue(value, rules[static_cast<size_t>(id)]);
+        } catch (const DatabaseError& e) {
+            throw OraError{e.what()};
+        }
+        switch (value.kind()) {
+            case Value::Kind::Null: return sqlite3_result_null(ctx);
+            case Value::Kind::Number: return resultNumber(ctx, value.rawNumber());
+            case Value::Kind::Date: return resultText(ctx, value.asDate().iso());
+            default: return resultText(ctx, value.rawText());
+        }
+    });
+}
+
+// ora_divisor(x): the divisor of an Oracle division, refused when it is zero.
+void fnDivisor(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    guarded(ctx, [&] {
+        auto n = numberOf(argv[0]);
+        if (!n) return sqlite3_result_null(ctx);
+        if (*n == 0) throw OraError{"ORA-01476: divisor is equal to zero"};
+        resultNumber(ctx, *n);
+    });
+}
+
+// ora_scalar(v): the value of a scalar sub-select, which must give at most one row.
+struct ScalarState {
+    long long rows;
+    sqlite3_value* value;
+};
+
+void scalarStep(sqlite3_context* ctx, int, sqlite3_value** argv) {
+    auto* s = static_cast<ScalarState*>(sqlite3_aggregate_context(ctx, sizeof(ScalarState)));
+    if (!s) return sqlite3_result_error_nomem(ctx);
+    if (++s->rows == 1) s->value = sqlite3_value_dup(argv[0]);
+    else sqlite3_result_error(ctx, "ORA-01427: single-row subquery returns more than one row", -1);
+}
+
+void scalarFinal(sqlite3_context* ctx) {
+    auto* s = static_cast<ScalarState*>(sqlite3_aggregate_context(ctx, 0));
+    if (!s || !s->value) return sqlite3_result_null(ctx);
+    sqlite3_result_value(ctx, s->value);
+    sqlite3_value_free(s->value);
+    s->value = nullptr;
+}
+
 }  // namespace
+
+void checkStoredValue(Value& value, const ColumnRule& r) {
+    try {
+        if (value.isNull()) {
+            if (r.notNull) throw OraError{nullMessage(r)};
+            return;
+        }
+        const Value::Kind kind = value.kind();
+        switch (r.type) {
+            case ColumnRule::Type::Number: {
+                if (kind == Value::Kind::Date) throw OraError{"ORA-00932: inconsistent datatypes: expected NUMBER got DATE"};
+                double d = kind == Value::Kind::Number ? value.rawNumber() : 0;
+                if (kind != Value::Kind::Number) {
+                    auto n = parseNumber(value.rawText());
+                    if (!n) throw OraError{"ORA-01722: invalid number"};
+                    d = *n;
+                } else if (r.scale < 0 && r.precision < 0) {
+                    return;
+                }
+                if (r.scale >= 0) d = roundDigits(d, r.scale, false);
+                if (r.precision > 0 && std::fabs(d) >= std::pow(10.0, r.precision - std::max(r.scale, 0)))
+                    throw OraError{"ORA-01438: value larger than specified precision allowed for this column"};
+                value = Value::number(d);
+                return;
+            }
+            case ColumnRule::Type::Varchar:
+            case ColumnRule::Type::Char: {
+                if (kind == Value::Kind::Number || kind == Value::Kind::Date) value = Value::text(value.asText());
+                const std::string& t = value.rawText();
+                size_t len = r.charSemantics ? utf8Length(t) : t.size();
+                if (len > static_cast<size_t>(r.length)) throw OraError{tooLargeMessage(r, len)};
+                if (r.type == ColumnRule::Type::Char && len < static_cast<size_t>(r.length))
+                    value = Value::text(t + std::string(static_cast<size_t>(r.length) - len, ' '));
+                return;
+            }
+            case ColumnRule::Type::Date: {
+                if (kind == Value::Kind::Date) return;
+                if (kind == Value::Kind::Number) throw OraError{"ORA-00932: inconsistent datatypes: expected DATE got NUMBER"};
+                value = Value::date(parseIsoDate(value.rawText()));
+                return;
+            }
+            case ColumnRule::Type::Text: return;
+        }
+    } catch (const OraError& e) {
+        throw DatabaseError(e.message);
+    }
+}
 
 std::string formatDate(const std::string& isoDate, const std::string& format) {
     auto d = DateTime::parseIso(isoDate);
@@ -684,12 +807,18 @@ void registerFunctions(sqlite3* db, FunctionContext* ctx) {
         {"ora_to_number", 2, fnToNumber, true}, {"ora_trunc", 1, fnTrunc, true},
         {"ora_trunc", 2, fnTrunc, true},       {"ora_round", 1, fnRound, true},
         {"ora_round", 2, fnRound, true},
+        // Not marked deterministic: SQLite would compute a call with constant arguments once
+        // before the first row, raising its error where Oracle never evaluates it (a CASE
+        // branch not taken, an UPDATE that matches no row).
+        {"ora_store", 2, fnStore, false},      {"ora_divisor", 1, fnDivisor, false},
     };
     for (const auto& d : defs) {
         int flags = SQLITE_UTF8 | (d.deterministic ? SQLITE_DETERMINISTIC : 0);
         if (sqlite3_create_function_v2(db, d.name, d.nArg, flags, ctx, d.fn, nullptr, nullptr, nullptr) != SQLITE_OK)
             throw DatabaseError(std::string("cannot register SQL function ") + d.name + ": " + sqlite3_errmsg(db));
     }
+    if (sqlite3_create_function_v2(db, "ora_scalar", 1, SQLITE_UTF8, nullptr, nullptr, scalarStep, scalarFinal, nullptr) != SQLITE_OK)
+        throw DatabaseError(std::string("cannot register SQL function ora_scalar: ") + sqlite3_errmsg(db));
 }
 
 }  // namespace vel::db::oracle

@@ -4,6 +4,10 @@
 
 #include <map>
 #include <string>
+#include <vector>
+
+#include "db/column_rules.h"
+#include "db/value.h"
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -16,7 +20,14 @@ struct FunctionContext {
     std::string user;  // the login, upper-cased, for USER
     // NEXTVAL's statement per schema, prepared once per connection; see releaseStatements.
     std::map<std::string, sqlite3_stmt*> nextval;
+    // The rules ora_store checks stored values against, by the id the statement passes.
+    std::vector<ColumnRule> rules;
 };
+
+// Checks a value stored into a column against the column's rule and turns it into what the
+// column stores (NUMBER(p,s) rounded, CHAR(n) padded, numbers as text in a VARCHAR2, texts of
+// dates as dates); throws DatabaseError with Oracle's error when the column refuses it.
+void checkStoredValue(Value& value, const ColumnRule& rule);
 
 // Finalizes the statements the functions keep; call before the connection is closed.
 void releaseStatements(FunctionContext& ctx);

@@ -3,13 +3,16 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <deque>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "db/column_rules.h"
 #include "db/oracle_dialect.h"
 #include "db/oracle_functions.h"
 #include "db/sql_params.h"
@@ -42,10 +45,136 @@ bool isBusy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE
     throw DatabaseError(message);
 }
 
+// The schema that holds a table, for Oracle's "SCHEMA"."TABLE"."COLUMN" in messages.
+std::string schemaOfTable(sqlite3* db, const std::string& table) {
+    for (const auto& s : erpSchemas()) {
+        sqlite3_stmt* st = nullptr;
+        std::string sql = "SELECT 1 FROM " + s + ".sqlite_master WHERE type = 'table' AND name = ?1 COLLATE NOCASE";
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            continue;
+        }
+        sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+        bool found = sqlite3_step(st) == SQLITE_ROW;
+        sqlite3_finalize(st);
+        if (found) return s;
+    }
+    return "";
+}
+
+// The error of the connection's last failed step, in Oracle's words where SQLite's own
+// constraints refused the statement ("NOT NULL constraint failed: T.C", "UNIQUE constraint
+// failed: T.C"); errors of the ora_* functions carry their ORA code already. `sql` is the
+// statement that failed (an UPDATE's NULL is told apart from an INSERT's).
+std::string errorText(sqlite3* db, const std::string& sql) {
+    std::string msg = sqlite3_errmsg(db);
+    const int code = sqlite3_extended_errcode(db);
+    const size_t colon = msg.find(": ");
+    if (colon == std::string::npos ||
+        (code != SQLITE_CONSTRAINT_NOTNULL && code != SQLITE_CONSTRAINT_PRIMARYKEY && code != SQLITE_CONSTRAINT_UNIQUE))
+        return msg;
+    std::string what = msg.substr(colon + 2);  // "T.C" or "T.C1, T.C2"
+    size_t dot = what.find('.');
+    if (dot == std::string::npos) return msg;
+    std::string table = what.substr(0, dot);
+    std::string schema = schemaOfTable(db, table);
+    if (code == SQLITE_CONSTRAINT_NOTNULL) {
+        ColumnRule r;
+        r.column = "\"" + schema + "\".\"" + table + "\".\"" + what.substr(dot + 1) + "\"";
+        r.update = upperAscii(sql.substr(0, 6)) == "UPDATE";
+        return nullMessage(r);
+    }
+    if (code == SQLITE_CONSTRAINT_PRIMARYKEY || code == SQLITE_CONSTRAINT_UNIQUE) {
+        std::string cols;
+        for (size_t p = 0; p < what.size();) {
+            size_t end = what.find(", ", p);
+            std::string item = what.substr(p, end == std::string::npos ? std::string::npos : end - p);
+            cols += (cols.empty() ? "" : ",") + item.substr(item.find('.') + 1);
+            p = end == std::string::npos ? what.size() : end + 2;
+        }
+        return "ORA-00001: unique constraint (" + schema + "." + table + "." + cols + ") violated";
+    }
+    return msg;
+}
+
 void check(sqlite3* db, int rc, const std::string& what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
         raise(rc, what + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
 }
+
+// The declared types of the ERP's tables, read from the files themselves (so an ERP created
+// by an older build is checked by the same rules), and the store rules made from them.
+class SqliteCatalog : public oracle::Catalog {
+public:
+    SqliteCatalog(sqlite3* db, oracle::FunctionContext& fctx) : db_(db), fctx_(fctx) {}
+
+    const std::vector<std::string>* columns(const std::string& schema, const std::string& table) override {
+        const Table* t = load(schema, table);
+        return t ? &t->columns : nullptr;
+    }
+    int storeRule(const std::string& schema, const std::string& table, const std::string& column, bool update) override {
+        const Table* t = load(schema, table);
+        if (!t) return -1;
+        auto it = t->rules.find(upperAscii(column));
+        if (it == t->rules.end()) return -1;
+        return update ? it->second.second : it->second.first;
+    }
+    const std::vector<std::string>* requiredColumns(const std::string& schema, const std::string& table) override {
+        const Table* t = load(schema, table);
+        return t ? &t->required : nullptr;
+    }
+    // After a definition ran: tables are read again when next used. The rules already handed
+    // out stay valid (statements prepared before keep their ids).
+    void clear() { tables_.clear(); }
+
+private:
+    struct Table {
+        std::vector<std::string> columns;
+        std::vector<std::string> required;  // NOT NULL or key, without a default
+        std::map<std::string, std::pair<int, int>> rules;  // column -> rule ids (insert, update)
+    };
+
+    static bool plainName(const std::string& s) {
+        return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+            return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '$' || c == '#';
+        });
+    }
+
+    const Table* load(const std::string& schema, const std::string& table) {
+        const std::string key = schema + "." + table;
+        auto it = tables_.find(key);
+        if (it != tables_.end()) return it->second ? &*it->second : nullptr;
+        std::optional<Table> t;
+        sqlite3_stmt* st = nullptr;
+        if (plainName(schema) && plainName(table) &&
+            sqlite3_prepare_v2(db_, ("PRAGMA \"" + schema + "\".table_info(\"" + table + "\")").c_str(), -1, &st,
+                               nullptr) == SQLITE_OK) {
+            while (sqlite3_step(st) == SQLITE_ROW) {
+                if (!t) t.emplace();
+                std::string name = upperAscii(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)));
+                const char* type = reinterpret_cast<const char*>(sqlite3_column_text(st, 2));
+                ColumnRule r = columnRule(type ? type : "");
+                r.notNull = sqlite3_column_int(st, 3) != 0 || sqlite3_column_int(st, 5) > 0;
+                r.column = "\"" + schema + "\".\"" + table + "\".\"" + name + "\"";
+                int insertId = static_cast<int>(fctx_.rules.size());
+                fctx_.rules.push_back(r);
+                r.update = true;
+                fctx_.rules.push_back(r);
+                t->columns.push_back(name);
+                if (r.notNull && sqlite3_column_type(st, 4) == SQLITE_NULL) t->required.push_back(name);
+                t->rules[name] = {insertId, insertId + 1};
+            }
+        }
+        sqlite3_finalize(st);
+        auto& slot = tables_[key];
+        slot = std::move(t);
+        return slot ? &*slot : nullptr;
+    }
+
+    sqlite3* db_;
+    oracle::FunctionContext& fctx_;
+    std::map<std::string, std::optional<Table>> tables_;
+};
 
 struct StmtHandle {
     sqlite3_stmt* st = nullptr;
@@ -198,8 +327,15 @@ public:
             execRaw("CREATE TABLE IF NOT EXISTS " + s +
                     ".ORA_SEQUENCES (NAME VARCHAR2(128) PRIMARY KEY, LAST_VALUE INTEGER NOT NULL, INCREMENT_BY INTEGER NOT NULL)");
         oracle::registerFunctions(db_, &fctx_);
+        catalog_ = std::make_unique<SqliteCatalog>(db_, fctx_);
+        savepoint_ = prepareRaw(db_, "SAVEPOINT ora_statement");
+        release_ = prepareRaw(db_, "RELEASE ora_statement");
+        rollbackTo_ = prepareRaw(db_, "ROLLBACK TO ora_statement");
     }
     ~SqliteDatabase() override {
+        savepoint_.reset();
+        release_.reset();
+        rollbackTo_.reset();
         if (inTx_) sqlite3_exec(db_, "ROLLBACK", nullptr, nullptr, nullptr);
         oracle::releaseStatements(fctx_);
         sqlite3_close_v2(db_);
@@ -211,7 +347,7 @@ public:
         auto it = translations_.find(sql);
         if (it == translations_.end()) {
             if (translations_.size() > 2000) translations_.clear();
-            it = translations_.emplace(sql, oracle::translate(sql)).first;
+            it = translations_.emplace(sql, oracle::translate(sql, catalog_.get())).first;
         }
         return std::make_unique<SqliteStatement>(*this, it->second);
     }
@@ -247,6 +383,24 @@ public:
     }
 
     sqlite3* handle() { return db_; }
+    const std::vector<ColumnRule>& rules() const { return fctx_.rules; }
+
+    // A definition ran: tables are read again and statements translated again.
+    void definitionsChanged() {
+        catalog_->clear();
+        translations_.clear();
+    }
+
+    // Statement-level atomicity, as on Oracle: a statement that fails inside a transaction
+    // leaves none of its own changes, and the transaction stays open with its earlier ones.
+    void statementBegins() { stepOnce(*savepoint_); }
+    void statementSucceeded() { stepOnce(*release_); }
+    void statementFailed() {
+        sqlite3_step(rollbackTo_->st);
+        sqlite3_reset(rollbackTo_->st);
+        sqlite3_step(release_->st);
+        sqlite3_reset(release_->st);
+    }
     void execRaw(const std::string& sql) {
         char* err = nullptr;
         int rc = sqlite3_exec(db_, sql.c_str(), nullptr, nullptr, &err);
@@ -263,10 +417,18 @@ private:
         return s;
     }
 
+    void stepOnce(StmtHandle& h) {
+        int rc = sqlite3_step(h.st);
+        sqlite3_reset(h.st);
+        if (rc != SQLITE_DONE) throw DatabaseError(sqlite3_errmsg(db_));
+    }
+
     std::string folder_;
     std::unordered_map<std::string, oracle::Translation> translations_;
     sqlite3* db_ = nullptr;
     oracle::FunctionContext fctx_;
+    std::unique_ptr<SqliteCatalog> catalog_;
+    std::unique_ptr<StmtHandle> savepoint_, release_, rollbackTo_;
     bool inTx_ = false;
     std::unordered_set<SqliteStatement*> open_;
 };
@@ -358,8 +520,13 @@ long long SqliteStatement::runSql(const std::string& sql, long long lastCount) {
     while ((rc = sqlite3_step(h.st)) == SQLITE_ROW) {
     }
     long long n = sqlite3_changes64(db_.handle());
+    if (rc != SQLITE_DONE) {
+        std::string msg = errorText(db_.handle(), sql);
+        sqlite3_reset(h.st);
+        if (isBusy(rc)) raise(rc, msg);
+        throw DatabaseError(msg.rfind("ORA-", 0) == 0 ? msg : "statement failed: " + msg);
+    }
     sqlite3_reset(h.st);
-    check(db_.handle(), rc, "statement failed");
     return n;
 }
 
@@ -465,14 +632,27 @@ void SqliteStatement::spill() {
 
 void SqliteStatement::executeLocked() {
     sqlite3* db = db_.handle();
+    const bool block = tr_.kind == oracle::Translation::Kind::Block;
+    if (block) {
+        for (const auto& [name, kind] : outputs_) values_.at(name) = Value();
+    } else {
+        for (const auto& [name, rule] : tr_.paramRules)
+            oracle::checkStoredValue(values_.at(name), db_.rules().at(static_cast<size_t>(rule)));
+    }
     db_.execRaw("BEGIN IMMEDIATE");
     try {
-        if (tr_.kind == oracle::Translation::Kind::Block) {
+        if (block) {
             changes_ = runBlock(tr_.block, 0);
         } else {
             bindAll(*main_);
             std::deque<std::vector<Value>> rows;
-            readAllInto(rows);
+            int rc;
+            while ((rc = sqlite3_step(main_->st)) == SQLITE_ROW) rows.push_back(liveRow());
+            if (rc != SQLITE_DONE) {
+                std::string msg = errorText(db, tr_.sql);
+                sqlite3_reset(main_->st);
+                raise(rc, msg);
+            }
             changes_ = sqlite3_stmt_readonly(main_->st) ? 0 : sqlite3_changes64(db);
             sqlite3_reset(main_->st);
             if (!rows.empty()) {
@@ -488,6 +668,7 @@ void SqliteStatement::executeLocked() {
         sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
         throw;
     }
+    if (!block && tr_.definition) db_.definitionsChanged();
 }
 
 void SqliteStatement::execute() {
@@ -532,7 +713,12 @@ void SqliteStatement::execute() {
             return;
         }
         case oracle::Translation::Kind::Sql: {
+            for (const auto& [name, rule] : tr_.paramRules) oracle::checkStoredValue(values_.at(name), db_.rules().at(static_cast<size_t>(rule)));
             bindAll(*main_);
+            const bool readOnly = sqlite3_stmt_readonly(main_->st);
+            const bool guarded =
+                !readOnly && db_.inTransaction() && columns_.empty() && !tr_.definition && !tr_.singleRowInsert;
+            if (guarded) db_.statementBegins();
             int rc = sqlite3_step(main_->st);
             if (rc == SQLITE_ROW) {
                 hasPending_ = true;
@@ -540,12 +726,15 @@ void SqliteStatement::execute() {
                 return;
             }
             if (rc != SQLITE_DONE) {
-                std::string msg = sqlite3_errmsg(db);
+                std::string msg = errorText(db, tr_.sql);
                 sqlite3_reset(main_->st);
+                if (guarded) db_.statementFailed();
                 raise(rc, msg);
             }
-            changes_ = sqlite3_stmt_readonly(main_->st) ? 0 : sqlite3_changes64(db);
+            changes_ = readOnly ? 0 : sqlite3_changes64(db);
             sqlite3_reset(main_->st);
+            if (guarded) db_.statementSucceeded();
+            if (tr_.definition) db_.definitionsChanged();
             return;
         }
     }

@@ -331,6 +331,26 @@ TEST_F(OdbcBackendTest, LoginIsAppendedToTheConnectionString) {
     }
 }
 
+TEST_F(OdbcBackendTest, SessionSetupRunsOnTheNewConnectionInOrder) {
+    auto db = openOdbcDatabase(connectionString(file_), "", "", "ERP test",
+                               {"CREATE TEMP TABLE SESSAO (K NUMERIC)", "INSERT INTO SESSAO VALUES (7)"});
+    EXPECT_EQ(scalar(*db, "SELECT K FROM SESSAO").asNumber(), 7);
+    // The Oracle session settings are issued on connect; SQLite refuses the first of them, and
+    // the connection fails naming it.
+    try {
+        openOdbcDatabase(connectionString(file_), "", "S3nha", "ERP test", vel::db::oracleSessionSetup());
+        ADD_FAILURE() << "connected";
+    } catch (const DatabaseError& e) {
+        const std::string what = e.what();
+        EXPECT_EQ(what.rfind("Cannot connect to database \"ERP test\": session setting \"ALTER SESSION SET NLS_DATE_FORMAT = "
+                             "'YYYY-MM-DD HH24:MI:SS'\" refused: ",
+                             0),
+                  0u)
+            << what;
+        EXPECT_EQ(what.find("S3nha"), std::string::npos);
+    }
+}
+
 TEST(OdbcConnect, FailureNamesTheDatabaseAndHidesThePassword) {
     const std::string password = "S3nha;Secreta}";
     struct Case {

@@ -345,7 +345,8 @@ TEST(OracleDialectErrors, BadDataRaisesOraclesErrors) {
     vel::test::ErpFixture erp;
     const std::vector<std::pair<const char*, const char*>> bad = {
         {"SELECT TO_DATE('31-FOO-2026', 'DD-MON-YYYY') FROM DUAL", "not a valid month"},
-        {"SELECT TO_DATE('31/02/2026', 'DD/MM/YYYY') FROM DUAL", "day of month"},
+        {"SELECT TO_DATE('31/02/2026', 'DD/MM/YYYY') FROM DUAL", "ORA-01839: date not valid for month specified"},
+        {"SELECT TO_DATE('2026-02-31') FROM DUAL", "ORA-01839: date not valid for month specified"},
         {"SELECT SUBSTR('abc', 'x') FROM DUAL", "invalid number"},
         {"SELECT TO_NUMBER('12,5') FROM DUAL", "invalid number"},
     };
@@ -358,6 +359,181 @@ TEST(OracleDialectErrors, BadDataRaisesOraclesErrors) {
             EXPECT_NE(std::string(e.what()).find(msg), std::string::npos) << e.what();
         }
     }
+}
+
+// A table of every kind of column the ERP declares, made as an older build made its tables:
+// the key is declared PRIMARY KEY without NOT NULL.
+const char* kTypes = R"(
+CREATE TABLE ARVEN_GER.TIPOS (
+    ID          NUMBER,
+    TEXTO       VARCHAR2(5),
+    TEXTO_CHAR  VARCHAR2(3 CHAR),
+    CODIGO      CHAR(3),
+    VALOR       NUMBER(7,2),
+    QTD         NUMBER(3),
+    DATA        DATE,
+    PRIMARY KEY (ID)
+);
+INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO, VALOR, QTD, DATA) VALUES (1, 'ab', 10, 1, TO_DATE('2024-01-31', 'YYYY-MM-DD'));
+INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO, VALOR, QTD, DATA) VALUES (2, 'abc', 20, 2, NULL);
+)";
+
+class StrictEngine : public ::testing::Test {
+protected:
+    void SetUp() override { vel::db::runScript(erp_.db(), kTypes); }
+    std::vector<std::string> table() { return rows(erp_.db(), "SELECT * FROM ARVEN_GER.TIPOS ORDER BY ID"); }
+    vel::test::ErpFixture erp_;
+};
+
+// Each statement Oracle refuses, with the start of Oracle's message. Every one runs inside a
+// transaction after an earlier change: it must leave none of its own changes, and the
+// transaction must stay open with the earlier change.
+TEST_F(StrictEngine, RefusesWhatOracleRefusesAndLeavesTheRowsUnchanged) {
+    struct Case {
+        const char* sql;
+        std::string error;  // the message starts with it
+    };
+    const std::string tipos = "\"ARVEN_GER\".\"TIPOS\".";
+    const std::vector<Case> cases = {
+        // VARCHAR2(n) counts bytes: 'ação!' is 5 characters in 7 bytes.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) VALUES (3, 'abcdef')",
+         "ORA-12899: value too large for column " + tipos + "\"TEXTO\" (actual: 6, maximum: 5)"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) VALUES (3, 'ação!')",
+         "ORA-12899: value too large for column " + tipos + "\"TEXTO\" (actual: 7, maximum: 5)"},
+        {"UPDATE ARVEN_GER.TIPOS SET TEXTO = 'abcdef' WHERE ID = 1",
+         "ORA-12899: value too large for column " + tipos + "\"TEXTO\" (actual: 6, maximum: 5)"},
+        {"UPDATE ARVEN_GER.TIPOS SET TEXTO_CHAR = 'ação' WHERE ID = 1",
+         "ORA-12899: value too large for column " + tipos + "\"TEXTO_CHAR\" (actual: 4, maximum: 3)"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, CODIGO) VALUES (3, 'ABCD')",
+         "ORA-12899: value too large for column " + tipos + "\"CODIGO\" (actual: 4, maximum: 3)"},
+        {"INSERT INTO ARVEN_VEN.PRODUTO (SEQUENCIAL_PRODUTO, CODIGO_UNIDADE_MEDIDA) VALUES (1, 'QUILOGRAMA POR CAIXA PADRAO')",
+         "ORA-12899: value too large for column \"ARVEN_VEN\".\"PRODUTO\".\"CODIGO_UNIDADE_MEDIDA\" (actual: 27, maximum: 20)"},
+        // NUMBER holds numbers only.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, VALOR) VALUES (3, 'abc')", "ORA-01722: invalid number"},
+        {"UPDATE ARVEN_GER.TIPOS SET VALOR = 'abc' WHERE ID = 1", "ORA-01722: invalid number"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID) VALUES ('3a')", "ORA-01722: invalid number"},
+        // NUMBER(p,s): more than p-s integer digits, also after rounding (999.5 -> 1000).
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, VALOR) VALUES (3, 123456.78)",
+         "ORA-01438: value larger than specified precision allowed for this column"},
+        {"UPDATE ARVEN_GER.TIPOS SET QTD = 999.5 WHERE ID = 1",
+         "ORA-01438: value larger than specified precision allowed for this column"},
+        // A DATE column takes dates only.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, DATA) VALUES (3, 5)", "ORA-00932: inconsistent datatypes: expected DATE got NUMBER"},
+        {"UPDATE ARVEN_GER.TIPOS SET DATA = '2024-02-30' WHERE ID = 1", "ORA-01839: date not valid for month specified"},
+        // Impossible dates, each with its own error.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, DATA) VALUES (3, TO_DATE('30/02/2024', 'DD/MM/YYYY'))",
+         "ORA-01839: date not valid for month specified"},
+        {"UPDATE ARVEN_GER.TIPOS SET DATA = TO_DATE('32/01/2024', 'DD/MM/YYYY') WHERE ID = 1",
+         "ORA-01847: day of month must be between 1 and last day of month"},
+        {"UPDATE ARVEN_GER.TIPOS SET DATA = TO_DATE('31/13/2024', 'DD/MM/YYYY') WHERE ID = 1", "ORA-01843: not a valid month"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, DATA) VALUES (3, TO_DATE('2024-01-01 24:00', 'YYYY-MM-DD HH24:MI'))",
+         "ORA-01850: hour must be between 0 and 23"},
+        // Keys: NULL (given or left out) and repeated.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) VALUES (NULL, 'x')", "ORA-01400: cannot insert NULL into (" + tipos + "\"ID\")"},
+        {"INSERT INTO ARVEN_GER.TIPOS (TEXTO) VALUES ('x')", "ORA-01400: cannot insert NULL into (" + tipos + "\"ID\")"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) VALUES ('', 'x')", "ORA-01400: cannot insert NULL into (" + tipos + "\"ID\")"},
+        {"UPDATE ARVEN_GER.TIPOS SET ID = NULL WHERE ID = 1", "ORA-01407: cannot update (" + tipos + "\"ID\") to NULL"},
+        {"INSERT INTO ARVEN_FIN.TITULO_PAGAR (CODIGO_EMPRESA) VALUES (1)",
+         "ORA-01400: cannot insert NULL into (\"ARVEN_FIN\".\"TITULO_PAGAR\".\"SEQUENCIAL_TITULO_PAGAR\")"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) VALUES (1, 'x')", "ORA-00001: unique constraint (ARVEN_GER.TIPOS.ID) violated"},
+        {"UPDATE ARVEN_GER.TIPOS SET ID = 2 WHERE ID = 1", "ORA-00001: unique constraint (ARVEN_GER.TIPOS.ID) violated"},
+        // A scalar sub-select of two rows.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) VALUES (3, (SELECT TEXTO FROM ARVEN_GER.TIPOS))",
+         "ORA-01427: single-row subquery returns more than one row"},
+        {"UPDATE ARVEN_GER.TIPOS SET TEXTO = (SELECT T.TEXTO FROM ARVEN_GER.TIPOS T) WHERE ID = 1",
+         "ORA-01427: single-row subquery returns more than one row"},
+        // Division by zero.
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, VALOR) VALUES (3, 1 / 0)", "ORA-01476: divisor is equal to zero"},
+        {"UPDATE ARVEN_GER.TIPOS SET VALOR = VALOR / (QTD - QTD) WHERE ID = 1", "ORA-01476: divisor is equal to zero"},
+        // Statements that fail part-way: the first row passes, the second does not.
+        {"UPDATE ARVEN_GER.TIPOS SET VALOR = 10 / (2 - ID)", "ORA-01476: divisor is equal to zero"},
+        {"UPDATE ARVEN_GER.TIPOS SET TEXTO = TEXTO || 'xyz'",
+         "ORA-12899: value too large for column " + tipos + "\"TEXTO\" (actual: 6, maximum: 5)"},
+        {"INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO) SELECT ID + 10, TEXTO || 'xyz' FROM ARVEN_GER.TIPOS",
+         "ORA-12899: value too large for column " + tipos + "\"TEXTO\" (actual: 6, maximum: 5)"},
+        {"DELETE FROM ARVEN_GER.TIPOS WHERE 1 / (2 - ID) > 0", "ORA-01476: divisor is equal to zero"},
+    };
+    auto& db = erp_.db();
+    db.exec("UPDATE ARVEN_GER.TIPOS SET QTD = 9 WHERE ID = 2");
+    const auto before = table();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.sql);
+        for (bool inTransaction : {false, true}) {
+            std::vector<std::string> withEarlierChange;
+            if (inTransaction) {
+                db.begin();
+                db.exec("UPDATE ARVEN_GER.TIPOS SET QTD = 8 WHERE ID = 2");
+                withEarlierChange = table();
+            }
+            try {
+                db.exec(c.sql);
+                ADD_FAILURE() << "accepted";
+            } catch (const DatabaseError& e) {
+                EXPECT_EQ(std::string(e.what()).substr(0, c.error.size()), c.error) << e.what();
+            }
+            if (inTransaction) {
+                EXPECT_TRUE(db.inTransaction());
+                EXPECT_EQ(table(), withEarlierChange);
+                EXPECT_EQ(rows(db, "SELECT COUNT(*) FROM ARVEN_VEN.PRODUTO"), std::vector<std::string>{"0"});
+                db.rollback();
+            }
+            EXPECT_EQ(table(), before);
+        }
+    }
+}
+
+// What Oracle stores for values a column takes: NUMBER(p,s) rounded to s decimals, texts
+// up to the limit (bytes, or characters where the column says CHAR), CHAR(n) padded,
+// numbers as text, texts of numbers and of dates converted, the empty text as NULL.
+TEST_F(StrictEngine, StoresWhatOracleStores) {
+    struct Case {
+        const char* set;
+        const char* column;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"VALOR = 2.675", "VALOR", "2.68"},
+        {"VALOR = -0.005", "VALOR", "-.01"},
+        {"VALOR = 99999.994", "VALOR", "99999.99"},
+        {"VALOR = '12.5'", "VALOR", "12.5"},
+        {"QTD = 999.4", "QTD", "999"},
+        {"TEXTO = 'açã'", "TEXTO", "açã"},  // 5 bytes
+        {"TEXTO = 12345", "TEXTO", "12345"},
+        {"TEXTO = 0.5", "TEXTO", ".5"},
+        {"TEXTO = ''", "TEXTO", "<null>"},
+        {"TEXTO_CHAR = 'ção'", "TEXTO_CHAR", "ção"},
+        {"CODIGO = 'A'", "CODIGO", "A  "},
+        {"DATA = '2024-02-29'", "DATA", "2024-02-29 00:00:00"},
+        {"DATA = TO_DATE('29/02/2024 13:45', 'DD/MM/YYYY HH24:MI')", "DATA", "2024-02-29 13:45:00"},
+        {"ID = '7'", "ID", "7"},
+    };
+    auto& db = erp_.db();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.set);
+        db.exec(std::string("UPDATE ARVEN_GER.TIPOS SET ") + c.set + " WHERE ID = 1");
+        const std::string where = std::string(c.column) == "ID" ? "7" : "1";
+        EXPECT_EQ(rows(db, std::string("SELECT ") + c.column + " FROM ARVEN_GER.TIPOS WHERE ID = " + where),
+                  std::vector<std::string>{c.stored});
+        db.exec("UPDATE ARVEN_GER.TIPOS SET ID = 1 WHERE ID = 7");
+    }
+    // The same values on insert, by bound parameters.
+    db.exec("INSERT INTO ARVEN_GER.TIPOS (ID, TEXTO, TEXTO_CHAR, CODIGO, VALOR, QTD, DATA) VALUES (:ID, :T, :TC, :C, :V, :Q, :D)",
+            {{"ID", Value::text("3")}, {"T", Value::text("açã")}, {"TC", Value::text("ção")}, {"C", Value::text("B")},
+             {"V", Value::number(1.005)}, {"Q", Value::number(-999)}, {"D", Value::date(DateTime{2024, 2, 29, 8, 0, 0})}});
+    EXPECT_EQ(rows(db, "SELECT * FROM ARVEN_GER.TIPOS WHERE ID = 3"),
+              std::vector<std::string>{"3|açã|ção|B  |1.01|-999|2024-02-29 08:00:00"});
+}
+
+// A scalar sub-select of one row (or none) gives its value; an aggregate or a ROWNUM = 1
+// sub-select is one row by its form; IN and EXISTS take a set.
+TEST_F(StrictEngine, SubSelectsOfOneRowAndSetsStillWork) {
+    EXPECT_EQ(rows(erp_.db(),
+                   "SELECT (SELECT TEXTO FROM ARVEN_GER.TIPOS X WHERE X.ID = T.ID), (SELECT MAX(ID) FROM ARVEN_GER.TIPOS),"
+                   " (SELECT TEXTO FROM ARVEN_GER.TIPOS WHERE ROWNUM = 1 AND ID > 0),"
+                   " (SELECT TEXTO FROM ARVEN_GER.TIPOS WHERE ID = 99) FROM ARVEN_GER.TIPOS T"
+                   " WHERE T.ID IN (SELECT ID FROM ARVEN_GER.TIPOS) AND EXISTS (SELECT 1 FROM ARVEN_GER.TIPOS) ORDER BY T.ID"),
+              (std::vector<std::string>{"ab|2|ab|<null>", "abc|2|ab|<null>"}));
+    EXPECT_EQ(rows(erp_.db(), "SELECT 7 / 2, 1 / NULL FROM DUAL"), (std::vector<std::string>{"3.5|<null>"}));
 }
 
 TEST(OracleScript, SplitsStatementsAndKeepsBlocksWhole) {

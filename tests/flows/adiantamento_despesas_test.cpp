@@ -229,6 +229,34 @@ TEST_F(AdiantamentoDespesas, ARequestPayingZeroIsSkippedOnlyWhenItsLinesCarryNoV
     }
 }
 
+// The document number goes into the payable's NUMERO_TITULO VARCHAR2(100): one character
+// more is refused as Oracle refuses it (the entry fails whole, named by Oracle's error, and is
+// acknowledged "4"); a number of exactly 100 characters is booked.
+TEST_F(AdiantamentoDespesas, ADocumentNumberLongerThanItsColumnFailsAsOnOracle) {
+    json tooLong = request(6001, twoLines());
+    tooLong["numDocumento"] = std::string(101, 'D');
+    start(scenario({entry(4101, 6001)}, {tooLong}));
+    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoFalha);
+    EXPECT_TRUE(chainEmpty());
+    const Rows failure = log();
+    ASSERT_EQ(failure.size(), 1u);
+    EXPECT_EQ(failure[0].rfind("WSDL - Adiantamento de Despesas|4101|Falha na Execução|Falha ao Gravar Informações do "
+                               "Título a Pagar. Verifique! Erro: ORA-12899: value too large for column "
+                               "\"ARVEN_FIN\".\"TITULO_PAGAR\".\"NUMERO_TITULO\" (actual: 101, maximum: 100)",
+                               0),
+              0u)
+        << failure[0];
+    EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}}}));
+
+    json atLimit = request(6002, twoLines());
+    atLimit["numDocumento"] = std::string(100, 'D');
+    start(scenario({entry(4102, 6002)}, {atLimit}));
+    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoSucesso);
+    EXPECT_EQ(q("SELECT NUMERO_TITULO, VALOR FROM ARVEN_FIN.TITULO_PAGAR"), Rows{std::string(100, 'D') + "|1300.5"});
+    EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_FIN.CUSTO_TITULO_PAGAR"), Rows{"2"});
+    EXPECT_EQ(acks(), (json{{{"idTransacao", "4102"}, {"status", "2"}}}));
+}
+
 TEST_F(AdiantamentoDespesas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
     start(scenario({entry(4101, 6001)}, {request(6001, {line(31, "31105", "1000"), line(32, "31108", "300.50")})}));
     EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoFalha);

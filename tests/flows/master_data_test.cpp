@@ -276,8 +276,9 @@ TEST_F(MasterData, PartnersGoOutUnderTheHeadOfficeWithTheirFunctions) {
 }
 
 TEST_F(MasterData, LeftOutRowsNameOnlyTheirOwnColumnsAndARunWithNothingLeftSendsNothing) {
-    // Every export product lacks something, each its own column; one code is not a number.
-    q("UPDATE ARVEN_VEN.PRODUTO SET CODIGO_PRODUTO = 'PX-10', PESO_BRUTO = NULL WHERE SEQUENCIAL_PRODUTO = 1");
+    // Every export product lacks something, each its own column. (CODIGO_PRODUTO is a NUMBER:
+    // a code that is not a number cannot be stored, as on Oracle.)
+    q("UPDATE ARVEN_VEN.PRODUTO SET PESO_BRUTO = NULL WHERE SEQUENCIAL_PRODUTO = 1");
     q("UPDATE ARVEN_VEN.PRODUTO SET CODIGO_UNIDADE_MEDIDA = NULL WHERE SEQUENCIAL_PRODUTO = 2");
     q("UPDATE ARVEN_FIS.CLASSIFICACAO_FISCAL SET CODIGO_NCM = NULL WHERE ID_CLASSIFICACAO_FISCAL IN (2, 3)");
     start(scenario());
@@ -287,7 +288,7 @@ TEST_F(MasterData, LeftOutRowsNameOnlyTheirOwnColumnsAndARunWithNothingLeftSends
     for (const char* company : {"1", "2"}) {
         // Left-out products are logged under the "VELTRANO" resource id (1).
         const std::string head = std::string("1|WSDL - Produtos (Empresa: ") + company + ")|";
-        expected.push_back(head + "-1|Falha na Execução|Campos Obrigatórios: PESO_BRUTO|Cód. Produto[PART_NUMBER]: PX-10|sem xml");
+        expected.push_back(head + "10101|Falha na Execução|Campos Obrigatórios: PESO_BRUTO|Cód. Produto[PART_NUMBER]: 10101|sem xml");
         expected.push_back(head + "10102|Falha na Execução|Campos Obrigatórios: UNIDADE_ESTOQUE, COD_UNIDADE_QTDE|"
                                   "Cód. Produto[PART_NUMBER]: 10102|sem xml");
         expected.push_back(head + "10205|Falha na Execução|Campos Obrigatórios: NCM|Cód. Produto[PART_NUMBER]: 10205|sem xml");
