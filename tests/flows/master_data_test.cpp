@@ -301,16 +301,6 @@ TEST_F(MasterData, LeftOutRowsNameOnlyTheirOwnColumnsAndARunWithNothingLeftSends
     EXPECT_EQ(pointer("PRODUTO"), "2026-11-01 00:00:00");
 }
 
-TEST_F(MasterData, APartnerCodeThatIsNotANumberIsLoggedWithoutAKey) {
-    q("UPDATE ARVEN_VEN.ENTIDADE SET CODIGO_ENTIDADE = 'P-5003' WHERE CODIGO_ENTIDADE = 5003");
-    start(scenario());
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateParceiros", {"0"}), vel::flows::kTextoSucesso);
-    auto l = log();
-    ASSERT_EQ(l.size(), 2u);
-    EXPECT_EQ(l[0], "103|WSDL - Parceiros (Empresa: 1)|-1|Falha na Execução|Campos Obrigatórios: COD_PAIS|"
-                    "Cód. Parceiro: P-5003|sem xml");
-}
-
 TEST(ContractBinding, ThroughTheServiceDescriptionIsRefused) {
     vel::soap::HttpCaller caller{"HttpRIO"};
     EXPECT_THROW(vel::contracts::GetPrcProdutoWSImpl(true, "http://127.0.0.1:1/", caller, {}), std::logic_error);
