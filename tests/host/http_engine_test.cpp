@@ -56,11 +56,21 @@ TEST(HttpEngine, AnAnswerTheCallerDoesNotReadHoldsNeitherTheThreadNorTheConnecti
 
     RawConnection stuck(server.port());
     ASSERT_TRUE(stuck.send(wireRequest("GET", "/big")));
-    std::this_thread::sleep_for(300ms);
+    // Building the 64 MB answer takes a while on a busy machine; what counts is how long the
+    // hand-over itself took, which must be well below the 1 s write deadline.
+    const auto waitUntil = Clock::now() + 5s;
+    for (;;) {
+        {
+            std::lock_guard lock(mutex);
+            if (!respondTook.empty()) break;
+        }
+        ASSERT_LT(Clock::now(), waitUntil) << "the thread that answered is still writing";
+        std::this_thread::sleep_for(10ms);
+    }
     {
         std::lock_guard lock(mutex);
-        ASSERT_EQ(respondTook.size(), 1u) << "the thread that answered is still writing";
-        EXPECT_LT(respondTook[0], 500ms);
+        ASSERT_EQ(respondTook.size(), 1u);
+        EXPECT_LT(respondTook[0], 500ms) << "handing the answer over waited for the caller to read it";
     }
 
     // Other callers are served meanwhile.
