@@ -1,6 +1,8 @@
 // The integration log, the id sequences, the change pointers and the small accessors the
 // flows use around them.
+#include <algorithm>
 #include <cctype>
+#include <vector>
 
 #include "core/tsm_veltrano.h"
 #include "db/sql_params.h"
@@ -9,6 +11,9 @@
 namespace vel::core {
 
 namespace {
+
+// The most keys one statement draws ahead for a run (see SequenceBlocks).
+constexpr int kMaxKeyBlock = 64;
 
 constexpr SqlText kVerificaLog{R"sql(SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' AND L.CHAVE = :CHAVE)sql"};
 constexpr SqlText kVerificaGravacao{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID)sql"};
@@ -103,14 +108,46 @@ double TSMVeltrano::Sequence(const std::string& ASqName) {
     for (char c : ASqName)
         if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_' && c != '.' && c != '$' && c != '#') ok = false;
     if (!ok) throw db::DatabaseError("not a sequence name: \"" + ASqName + "\"");
-    auto& st = sequences_[ASqName];
-    if (!st) st = cnx_->prepare("SELECT " + ASqName + ".NEXTVAL FROM DUAL");
+    KeyBlock* block = nullptr;
+    int count = 1;
+    if (drawInBlocks_) {
+        block = &keyBlocks_[ASqName];
+        if (block->rollbacksAtDraw != cnx_->rollbacks()) block->keys.clear();
+        if (block->next < block->keys.size()) return block->keys[block->next++];
+        count = block->size;
+    }
+    const std::string key = count == 1 ? ASqName : ASqName + "/" + std::to_string(count);
+    auto& st = sequences_[key];
+    if (!st)
+        st = cnx_->prepare(count == 1 ? "SELECT " + ASqName + ".NEXTVAL FROM DUAL"
+                                      : "SELECT " + ASqName + ".NEXTVAL FROM DUAL CONNECT BY LEVEL <= " +
+                                            std::to_string(count));
     st->close();
     st->execute();
-    if (!st->next()) throw db::DatabaseError("sequence " + ASqName + " returned no value");
-    const double value = st->column(0).asNumber();
+    std::vector<double> keys;
+    keys.reserve(static_cast<size_t>(count));
+    while (st->next()) keys.push_back(st->column(0).asNumber());
     st->close();
-    return value;
+    if (keys.size() != static_cast<size_t>(count))
+        throw db::DatabaseError("sequence " + ASqName + " returned " + std::to_string(keys.size()) + " values for " +
+                                std::to_string(count));
+    if (!block) return keys.front();
+    std::sort(keys.begin(), keys.end());
+    block->keys = std::move(keys);
+    block->next = 1;
+    block->size = std::min(block->size * 2, kMaxKeyBlock);
+    block->rollbacksAtDraw = cnx_->rollbacks();
+    return block->keys.front();
+}
+
+TSMVeltrano::SequenceBlocks::SequenceBlocks(TSMVeltrano& m) : m_(m), active_(!m.drawInBlocks_) {
+    if (active_) m_.drawInBlocks_ = true;
+}
+
+TSMVeltrano::SequenceBlocks::~SequenceBlocks() {
+    if (!active_) return;
+    m_.drawInBlocks_ = false;
+    m_.keyBlocks_.clear();
 }
 
 double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG"); }

@@ -103,6 +103,22 @@ public:
              const std::string& ASit, const std::string& AReturn, std::string AXMLRequest, std::string AXMLResponse,
              double ASubitem, double AIdSubItem, const std::string& AIdResolve, const std::string& AInfo);
     double Sequence(const std::string& ASqName);
+    // While one is alive (the length of a REST method's run), Sequence draws keys in blocks
+    // that grow with use, 1, 2, 4 ... 64 keys a statement, and hands them out in order, so a
+    // run of many documents does not pay a round trip per key. Keys left at the end of the run
+    // are not used (a gap, as a sequence's cache leaves in Oracle); so are those of a block
+    // when the connection rolls a transaction back.
+    class SequenceBlocks {
+    public:
+        explicit SequenceBlocks(TSMVeltrano& m);
+        ~SequenceBlocks();
+        SequenceBlocks(const SequenceBlocks&) = delete;
+        SequenceBlocks& operator=(const SequenceBlocks&) = delete;
+
+    private:
+        TSMVeltrano& m_;
+        bool active_;  // false when an outer one is in use
+    };
     double SequenceLog();
     double SequenceLogItem();
     bool VerificaLog(double AChave);
@@ -167,7 +183,16 @@ private:
     std::string authUser_, authPassword_;  // as the last Auth set them on the callers
     std::unique_ptr<db::Database> cnx_;
     std::unordered_map<const char*, std::unique_ptr<db::Statement>> prepared_;  // by the text's address
-    std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name
+    std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name and block size
+    // Keys drawn ahead for the run, per sequence (see SequenceBlocks).
+    struct KeyBlock {
+        std::vector<double> keys;  // in the order they are handed out
+        size_t next = 0;
+        int size = 1;                  // keys the next draw takes
+        std::uint64_t rollbacksAtDraw = 0;
+    };
+    bool drawInBlocks_ = false;
+    std::unordered_map<std::string, KeyBlock> keyBlocks_;
 
 public:
     // Registry queries.

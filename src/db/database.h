@@ -75,6 +75,10 @@ public:
     virtual void commit() = 0;
     virtual void rollback() = 0;
     virtual bool inTransaction() const = 0;
+    // How many transactions this connection has rolled back. Keys drawn from a sequence in a
+    // transaction that was rolled back may come again on the embedded engine, so whoever
+    // keeps drawn keys for later drops them when this count moves.
+    std::uint64_t rollbacks() const { return rollbacks_; }
 
     // Short name of the backend ("sqlite", "odbc") for messages.
     virtual std::string backendName() const = 0;
@@ -82,6 +86,9 @@ public:
     // Closes every cursor still open on this connection, so that nothing it read keeps a lock
     // once a call is over (a session's connection lives on between calls).
     virtual void releaseCursors() {}
+
+protected:
+    std::uint64_t rollbacks_ = 0;
 };
 
 // How to reach the database: the "Database" setting plus the login.

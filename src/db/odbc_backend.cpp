@@ -521,7 +521,10 @@ public:
     }
 
     void commit() override { endTransaction(SQL_COMMIT); }
-    void rollback() override { endTransaction(SQL_ROLLBACK); }
+    void rollback() override {
+        ++rollbacks_;
+        endTransaction(SQL_ROLLBACK);
+    }
     bool inTransaction() const override { return connection_->inTransaction; }
     std::string backendName() const override { return "odbc"; }
 

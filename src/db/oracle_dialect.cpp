@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <map>
 #include <optional>
 #include <regex>
@@ -1261,6 +1262,26 @@ Translation translate(const std::string& oracleSql, Catalog* catalog) {
     if (startsWith(nodes, {"COMMIT"}) || startsWith(nodes, {"ROLLBACK"}))
         unsupported(nodes[0].tok.up + " as a statement (use the connection's commit and rollback)");
     if (startsWith(nodes, {"MERGE"})) unsupported("MERGE");
+    // "SELECT S.SQ.NEXTVAL FROM DUAL CONNECT BY LEVEL <= n": n values of a sequence in one
+    // statement, the row generator used to draw keys in blocks. Only this form of CONNECT BY
+    // is taken; the rows come from a counting query instead of DUAL.
+    if (nodes.size() == 13 && isKw(nodes[0], "SELECT") && isOp(nodes[2], ".") && isOp(nodes[4], ".") &&
+        isKw(nodes[5], "NEXTVAL") && isKw(nodes[6], "FROM") && isKw(nodes[7], "DUAL") && isKw(nodes[8], "CONNECT") &&
+        isKw(nodes[9], "BY") && isKw(nodes[10], "LEVEL") && isOp(nodes[11], "<=") && !nodes[12].group &&
+        nodes[12].tok.type == T::Number) {
+        const double count = std::stod(nodes[12].tok.text);
+        if (count < 1 || count > 100000 || count != std::floor(count))
+            throw DatabaseError("CONNECT BY LEVEL <= n needs a whole n from 1 to 100000");
+        const Nodes draw(nodes.begin(), nodes.begin() + 8);
+        std::string select = t.statement(draw);
+        const std::string fromDual = " FROM DUAL";
+        if (select.size() < fromDual.size() || select.compare(select.size() - fromDual.size(), fromDual.size(), fromDual) != 0)
+            throw DatabaseError("unexpected translation of a sequence draw: " + select);
+        select.replace(select.size() - fromDual.size(), fromDual.size(), " FROM ora_level");
+        tr.sql = "WITH RECURSIVE ora_level(LVL) AS (SELECT 1 UNION ALL SELECT LVL + 1 FROM ora_level WHERE LVL < " +
+                 nodes[12].tok.text + ") " + select;
+        return tr;
+    }
     t.checkParamsOnBind = true;
     tr.sql = t.statement(nodes);
     tr.paramRules = std::move(t.paramRules);

@@ -366,6 +366,7 @@ public:
     void rollback() override {
         if (!inTx_) throw DatabaseError("no transaction to roll back");
         inTx_ = false;
+        ++rollbacks_;
         countRoundTrip();
         execRaw("ROLLBACK");
     }

@@ -187,6 +187,7 @@ std::string callMethod(TSMVeltrano& module, const std::string& method,
                                    std::to_string(scope.soapCalls()) + " SOAP calls");
         }
     } cost{module, ops::RunScope(std::string(method))};
+    const TSMVeltrano::SequenceBlocks keysInBlocks(module);
 
     bool success;
     std::string answer;

@@ -1,5 +1,6 @@
 // The integration module's shared operations on the embedded ERP: registry lookups, the
 // log in both modes, sequences, pointers, queue status and the mandatory-column check.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "core/tsm_veltrano.h"
@@ -183,6 +184,32 @@ TEST_F(Module, SequencesAndTheirNames) {
     EXPECT_GT(module_.Sequence("ARVEN_FIN.SQ_TITULO_PAGAR"), 0);
     for (const char* bad : {"SQ_SEM_ESQUEMA", "ARVEN_MAT.SQ_X FROM DUAL; --", "ARVEN_MAT.SQ.X", ""})
         EXPECT_THROW(module_.Sequence(bad), DatabaseError) << bad;
+}
+
+// During a run keys are drawn in growing blocks and handed out in order, once each: keys of a
+// block drawn in a transaction that is rolled back are not handed out, as the embedded engine
+// draws them again.
+TEST_F(Module, KeysDrawnInBlocksDuringARunAreHandedOutOnceAndInOrder) {
+    const std::string seq = "ARVEN_FIN.SQ_TITULO_PAGAR";
+    auto& cnx = module_.CNX_Veltrano();
+    std::vector<double> kept;
+    {
+        const TSMVeltrano::SequenceBlocks blocks(module_);
+        const auto before = vel::db::roundTripsOnThisThread();
+        for (int i = 0; i < 7; ++i) kept.push_back(module_.Sequence(seq));
+        EXPECT_EQ(vel::db::roundTripsOnThisThread() - before, 3u) << "blocks of 1, 2 and 4 keys";
+        for (size_t i = 1; i < kept.size(); ++i) EXPECT_EQ(kept[i], kept[i - 1] + 1);
+
+        cnx.begin();
+        module_.Sequence(seq);  // a block of 8, drawn in the transaction
+        cnx.rollback();
+        for (int i = 0; i < 10; ++i) kept.push_back(module_.Sequence(seq));
+    }
+    kept.push_back(module_.Sequence(seq));  // after the run: one at a time again
+    std::vector<double> sorted = kept;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end()) << "a key handed out twice";
+    EXPECT_EQ(sorted, kept) << "keys out of order";
 }
 
 TEST(ModuleConnection, RolePasswordRules) {

@@ -1,5 +1,6 @@
 // The Oracle dialect of the embedded ERP: each construct that the ERP's SQL uses, run on a
 // small fixture, with the rows Oracle gives.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "db/oracle_dialect.h"
@@ -187,6 +188,13 @@ TEST_F(OracleDialect, SequenceAndStoredFunctionInStatements) {
     db.exec("INSERT INTO ARVEN_VEN.CONTAINER (ID_CONTAINER, ID_INVOICE) SELECT ARVEN_VEN.SQ_CONTAINER.NEXTVAL, E.ID_ENTIDADE FROM ARVEN_VEN.ENTIDADE E");
     EXPECT_EQ(rows(db, "SELECT COUNT(DISTINCT ID_CONTAINER) FROM ARVEN_VEN.CONTAINER"), std::vector<std::string>{"3"});
     EXPECT_THROW(rows(db, "SELECT ARVEN_VEN.SQ_NAO_EXISTE.NEXTVAL FROM DUAL"), DatabaseError);
+    // A block of keys in one statement, as Oracle draws it with CONNECT BY LEVEL.
+    auto block = rows(db, "SELECT ARVEN_VEN.SQ_INVOICE.NEXTVAL FROM DUAL CONNECT BY LEVEL <= 4");
+    ASSERT_EQ(block.size(), 4u);
+    std::vector<int> keys;
+    for (const auto& k : block) keys.push_back(std::stoi(k));
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<int>{std::stoi(b[0]) + 1, std::stoi(b[0]) + 2, std::stoi(b[0]) + 3, std::stoi(b[0]) + 4}));
 }
 
 // The write-back blocks: insert, accumulate-or-insert and update branches chosen by
@@ -317,6 +325,7 @@ TEST(OracleDialectErrors, UnsupportedConstructsAreNamed) {
     };
     const std::vector<Bad> bad = {
         {"SELECT LEVEL FROM DUAL CONNECT BY LEVEL < 3", "CONNECT BY"},
+        {"SELECT ARVEN_VEN.SQ_INVOICE.NEXTVAL FROM DUAL CONNECT BY LEVEL <= 0", "CONNECT BY"},
         {"SELECT INSTR('abc', 'b') FROM DUAL", "INSTR"},
         {"SELECT 1 FROM DUAL WHERE ROWNUM > 1", "ROWNUM"},
         {"SELECT COUNT(*) FROM ARVEN_VEN.ENTIDADE WHERE ROWNUM = 1", "aggregate"},

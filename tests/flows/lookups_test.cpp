@@ -266,4 +266,41 @@ TEST_F(ErpLookups, SeeTheCallersUncommittedRowsAndLeaveTheTransactionOpen) {
     EXPECT_EQ(vel::flows::ReturnTitulo(module_, 900, "AD-1"), 100);
 }
 
+// Inside a run, a reference value found once is answered from memory; what was not found is
+// asked again, and what was found inside a transaction that was rolled back is forgotten.
+// Lookups of documents the run writes always ask the ERP.
+TEST_F(ErpLookups, InARunReferenceValuesFoundAreAskedOnce) {
+    TSMVeltrano& m = module_;
+    auto& cnx = module_.CNX_Veltrano();
+    const vel::flows::ReferenceRunMemo memo;
+    auto trips = [](auto&& lookup, double expected) {
+        const auto before = vel::db::roundTripsOnThisThread();
+        EXPECT_EQ(lookup(), expected);
+        return vel::db::roundTripsOnThisThread() - before;
+    };
+    auto usd = [&] { return vel::flows::ReturnMoeda(m, "USD"); };
+    auto jpy = [&] { return vel::flows::ReturnMoeda(m, "JPY"); };
+    auto invoice = [&] { return vel::flows::ReturnInvoice(m, "INV-1", 71); };
+    auto contrato = [&] { return vel::flows::ReturnContrato(m, "ACC-9"); };
+    EXPECT_EQ(trips(usd, 2), 1u);
+    EXPECT_EQ(trips(usd, 2), 0u);
+    EXPECT_EQ(trips(invoice, 901), 1u);
+    EXPECT_EQ(trips(invoice, 901), 0u);
+
+    EXPECT_EQ(trips(jpy, 0), 1u);
+    cnx.exec("INSERT INTO ARVEN_FIN.INDICE (CODIGO_INDICE, CODIGO_MOEDA) VALUES (7, 'JPY')");
+    EXPECT_EQ(trips(jpy, 7), 1u) << "a value not found is asked again";
+
+    cnx.begin();
+    cnx.exec("INSERT INTO ARVEN_FIN.INDICE (CODIGO_INDICE, CODIGO_MOEDA) VALUES (8, 'CHF')");
+    EXPECT_EQ(vel::flows::ReturnMoeda(m, "CHF"), 8);
+    cnx.rollback();
+    EXPECT_EQ(vel::flows::ReturnMoeda(m, "CHF"), 0) << "found in a transaction rolled back";
+    EXPECT_EQ(trips(usd, 2), 1u) << "a rollback forgets everything found before it";
+
+    cnx.exec("INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO (ID_CONTRATO_CAMBIO, NUMERO_CONTRATO, OPERACAO) VALUES (309, 'ACC-9', 'P')");
+    EXPECT_EQ(trips(contrato, 309), 1u);
+    EXPECT_EQ(trips(contrato, 309), 1u) << "a contract is a document: always read again";
+}
+
 }  // namespace

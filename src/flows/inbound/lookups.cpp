@@ -7,8 +7,10 @@
 // database delivers and closes the cursor; no row reads as 0 (or the empty text). They read inside
 // the caller's open transaction and never write, commit or roll back; the one side effect is
 // ReturnOrdemPgto drawing a sequence value.
+#include <cstdint>
 #include <initializer_list>
 #include <stdexcept>
+#include <unordered_map>
 #include <utility>
 
 #include "flows/inbound/lookups.h"
@@ -39,6 +41,33 @@ double firstNumber(TSMVeltrano& m, const char* sql, std::initializer_list<Param>
     return firstValue(m, sql, params, column).asNumber();
 }
 
+// What the reference lookups of this thread's run found, by statement and parameters.
+thread_local ReferenceRunMemo::Found* tFoundInRun = nullptr;
+
+// A reference lookup (master data a run never writes, and the keys of export invoices, which
+// never change once stored): inside a run, a value found once is answered again from memory.
+// A lookup that found nothing is asked again each time, so a row stored meanwhile is seen.
+// What was found is forgotten when the connection rolls a transaction back, as the row found
+// may have been one that transaction wrote.
+double referenceNumber(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params, int column = 0) {
+    if (!tFoundInRun) return firstNumber(m, sql, params, column);
+    if (tFoundInRun->rollbacks != m.CNX_Veltrano().rollbacks()) {
+        tFoundInRun->values.clear();
+        tFoundInRun->rollbacks = m.CNX_Veltrano().rollbacks();
+    }
+    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(sql)) + '/' + std::to_string(column);
+    for (const auto& [name, value] : params) {
+        key += '\x1f';
+        key += static_cast<char>('0' + static_cast<int>(value.kind()));
+        key += value.asText();
+    }
+    if (auto it = tFoundInRun->values.find(key); it != tFoundInRun->values.end()) return it->second.asNumber();
+    db::Value v = firstValue(m, sql, params, column);
+    const double n = v.asNumber();
+    if (!v.isNull()) tFoundInRun->values.emplace(std::move(key), std::move(v));
+    return n;
+}
+
 // A number that arrives as text (an entity code, an account number): leading zeros do not
 // matter; anything that is not a plain number, the empty text included, is a conversion
 // error for the caller.
@@ -55,21 +84,29 @@ const char* const kContaCorrente =
 
 }  // namespace
 
+ReferenceRunMemo::ReferenceRunMemo() : active_(tFoundInRun == nullptr) {
+    if (active_) tFoundInRun = &found_;
+}
+
+ReferenceRunMemo::~ReferenceRunMemo() {
+    if (active_) tFoundInRun = nullptr;
+}
+
 double ReturnEmpenho(TSMVeltrano& m, double ACodigo) {
-    return firstNumber(m, "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_GER.EMPENHO WHERE CODIGO_EMPENHO = :CODIGO_EMPENHO",
+    return referenceNumber(m, "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_GER.EMPENHO WHERE CODIGO_EMPENHO = :CODIGO_EMPENHO",
                        {{"CODIGO_EMPENHO", num(ACodigo)}});
 }
 
 double ReturnEmpresa(TSMVeltrano& m, const std::string& AIdKOVA, double ATipo) {
     if (ATipo == 0)
-        return firstNumber(m,
+        return referenceNumber(m,
                            "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_AREA_NEG_KOVA = :CODIGO_AREA_NEG_KOVA",
                            {{"CODIGO_AREA_NEG_KOVA", txt(AIdKOVA)}});
     if (ATipo == 1)
-        return firstNumber(m, "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE REFERENCIA_KOVA = :REFERENCIA_KOVA",
+        return referenceNumber(m, "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE REFERENCIA_KOVA = :REFERENCIA_KOVA",
                            {{"REFERENCIA_KOVA", txt(AIdKOVA)}});
     if (ATipo == 2)
-        return firstNumber(m,
+        return referenceNumber(m,
                            "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE ID_ORGANIZACAO_KOVA = :ID_ORGANIZACAO_KOVA",
                            {{"ID_ORGANIZACAO_KOVA", txt(AIdKOVA)}});
     if (ATipo == 3) {
@@ -80,7 +117,7 @@ double ReturnEmpresa(TSMVeltrano& m, const std::string& AIdKOVA, double ATipo) {
             firstValue(m, "SELECT E.CPF_CNPJ FROM ARVEN_VEN.ENTIDADE E WHERE E.CODIGO_ENTIDADE = :EMPRESA",
                        {{"EMPRESA", num(entidade)}})
                 .asText();
-        return firstNumber(m, "SELECT E.CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA E WHERE E.CGC = :CGC", {{"CGC", txt(cnpj)}});
+        return referenceNumber(m, "SELECT E.CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA E WHERE E.CGC = :CGC", {{"CGC", txt(cnpj)}});
     }
     // No caller passes another type; there is no statement to open.
     throw db::DatabaseError("ReturnEmpresa: no statement for type " + db::oracleNumberText(ATipo));
@@ -88,7 +125,7 @@ double ReturnEmpresa(TSMVeltrano& m, const std::string& AIdKOVA, double ATipo) {
 
 double ReturnEmpresaMatriz(TSMVeltrano& m, double AEmpresa) {
     // A branch gives its head office; otherwise the company itself when it exists; else 0.
-    return firstNumber(m,
+    return referenceNumber(m,
                        "SELECT CODIGO_EMPRESA FROM (SELECT CODIGO_EMPRESA FROM ARVEN_FIS.FILIAL WHERE "
                                   "CODIGO_EMPRESA_FILIAL = :CODIGO_EMPRESA  UNION ALL\n"
                        "SELECT CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA WHERE CODIGO_EMPRESA = :CODIGO_EMPRESA) WHERE "
@@ -97,21 +134,21 @@ double ReturnEmpresaMatriz(TSMVeltrano& m, double AEmpresa) {
 }
 
 double ReturnHistorico(TSMVeltrano& m, const std::string& ATipo, double AEmpresa) {
-    return firstNumber(m,
+    return referenceNumber(m,
                        "SELECT DECODE(:TIPO, 'AN', HISTORICO_LIBERACAO_PRONTO, 'ACC', HISTORICO_LIBERACAO_ACC, 'ACE',  "
                        "HISTORICO_LIBERACAO_ACE) FROM ARVEN_VEN.PARAMETRO_EXPORTACAO WHERE CODIGO_EMPRESA = :EMPRESA",
                        {{"TIPO", txt(ATipo)}, {"EMPRESA", num(AEmpresa)}});
 }
 
 double ReturnInvoice(TSMVeltrano& m, const std::string& AInvoice, double AOrdem) {
-    return firstNumber(
+    return referenceNumber(
         m,
         "SELECT ID_INVOICE FROM ARVEN_VEN.INVOICE WHERE ID_ORDEM_VENDA = :ID_ORDEM AND NUMERO_INVOICE = :NUMERO_INVOICE",
         {{"NUMERO_INVOICE", txt(AInvoice)}, {"ID_ORDEM", num(AOrdem)}});
 }
 
 double ReturnMoeda(TSMVeltrano& m, const std::string& ASigla) {
-    return firstNumber(m, "SELECT CODIGO_INDICE FROM ARVEN_FIN.INDICE WHERE CODIGO_MOEDA = :SIGLA",
+    return referenceNumber(m, "SELECT CODIGO_INDICE FROM ARVEN_FIN.INDICE WHERE CODIGO_MOEDA = :SIGLA",
                        {{"SIGLA", txt(ASigla)}});
 }
 
@@ -130,7 +167,7 @@ double ReturnPFinanceiro(TSMVeltrano& m, double AConta, const db::DateTime& AVig
 }
 
 double ReturnProduto(TSMVeltrano& m, double APartNumber) {
-    return firstNumber(m, "SELECT SEQUENCIAL_PRODUTO FROM ARVEN_VEN.PRODUTO WHERE CODIGO_PRODUTO = :CODIGO_PRODUTO",
+    return referenceNumber(m, "SELECT SEQUENCIAL_PRODUTO FROM ARVEN_VEN.PRODUTO WHERE CODIGO_PRODUTO = :CODIGO_PRODUTO",
                        {{"CODIGO_PRODUTO", num(APartNumber)}});
 }
 
@@ -157,7 +194,7 @@ double ReturnProvisaoDespesas(TSMVeltrano& m, double AId) {
 }
 
 double ReturnTipoPagto(TSMVeltrano& m, double ATipo) {
-    return firstNumber(m,
+    return referenceNumber(m,
                        "SELECT C.SEQUENCIAL_CATEGORIA_ENTRADA FROM ARVEN_MAT.TIPO_PAGAMENTO_CATEGORIA C WHERE "
                        "C.CODIGO_TIPO_PAGAMENTO = :TIPO",
                        {{"TIPO", num(ATipo)}});
@@ -174,7 +211,7 @@ double ReturnTitulo(TSMVeltrano& m, double AFornecedor, const std::string& ANumD
 }
 
 double ReturnConta(TSMVeltrano& m, double AConta) {
-    return firstNumber(m,
+    return referenceNumber(m,
                        "SELECT CC.CODIGO_OBJETO_CUSTO FROM ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA CC, ARVEN_FIS.CONTA_CONTABIL C "
                        "WHERE CC.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL AND C.CONTA = :CODIGO_CONTA",
                        {{"CODIGO_CONTA", num(AConta)}});
@@ -218,7 +255,7 @@ double ReturnOrdemPgto(TSMVeltrano& m, const std::string& AOrdem) {
 }
 
 double ReturnBanco(TSMVeltrano& m, double ACodigo) {
-    return firstNumber(m, "SELECT CODIGO_BANCO FROM ARVEN_FIN.BANCO WHERE CODIGO_BANCO = :CODIGO_BANCO",
+    return referenceNumber(m, "SELECT CODIGO_BANCO FROM ARVEN_FIN.BANCO WHERE CODIGO_BANCO = :CODIGO_BANCO",
                        {{"CODIGO_BANCO", num(ACodigo)}});
 }
 
@@ -235,7 +272,7 @@ double ReturnCCambio(TSMVeltrano& m, const std::string& ANumero, double ATipo) {
 }
 
 double ReturnCContabil(TSMVeltrano& m, double AConta, double AEmpresa) {
-    return firstNumber(m,
+    return referenceNumber(m,
                        "SELECT CODIGO_CONTA_CONTABIL FROM ARVEN_FIS.CONTA_CONTABIL WHERE CONTA = :CODIGO_CONTA AND "
                        "CODIGO_EMPRESA = :CODIGO_EMPRESA",
                        {{"CODIGO_CONTA", num(AConta)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
@@ -246,7 +283,7 @@ double ReturnCCorrente(TSMVeltrano& m, const std::string& AConta, double ABanco,
     const double conta = textToNumber(AConta);
     // Veltrano's bank 10000 is the ERP's bank 33.
     const double banco = ABanco == 10000 ? 33 : ABanco;
-    return firstNumber(m, kContaCorrente,
+    return referenceNumber(m, kContaCorrente,
                        {{"CONTA", num(conta)}, {"BANCO", num(banco)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
 }
 
@@ -256,14 +293,14 @@ double ReturnCCorrenteMatriz(TSMVeltrano& m, const std::string& AConta, double A
     const double matriz = AEmpresa == 0 ? 0 : ReturnEmpresaMatriz(m, AEmpresa);
     if (AConta.empty()) return 0;
     const double conta = textToNumber(AConta);
-    return firstNumber(m, kContaCorrente,
+    return referenceNumber(m, kContaCorrente,
                        {{"CONTA", num(conta)}, {"BANCO", num(ABanco)}, {"CODIGO_EMPRESA", num(matriz)}});
 }
 
 double FindObjeto(TSMVeltrano& m, double AConta) {
     // Only accounts with a cost-object mapping answer; the flag says whether the account
     // requires a cost centre.
-    return firstNumber(m,
+    return referenceNumber(m,
                        "SELECT C.POSSUI_CENTRO_CUSTO FROM ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA CC, ARVEN_FIS.CONTA_CONTABIL C "
                        "WHERE CC.CODIGO_CONTA_CONTABIL = C.CODIGO_CONTA_CONTABIL AND C.CONTA = :CONTA",
                        {{"CONTA", num(AConta)}});

@@ -2,7 +2,9 @@
 // into the ERP's internal keys. Used by every inbound flow.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <unordered_map>
 
 #include "core/tsm_veltrano.h"
 
@@ -10,10 +12,35 @@ namespace vel::flows {
 
 using core::TSMVeltrano;
 
-// Lookups: each runs one read-only statement on its own temporary statement on
-// CNX_Veltrano and returns the first column of the first row; no row gives 0 (the empty
-// text for ReturnDescricao). Nothing is cached or caught: database errors reach the
-// caller, and so does a text that does not read as a number (std::invalid_argument).
+// Lookups: each runs one read-only statement on CNX_Veltrano and returns the first column of
+// the first row; no row gives 0 (the empty text for ReturnDescricao). Nothing is caught:
+// database errors reach the caller, and so does a text that does not read as a number
+// (std::invalid_argument).
+//
+// While a ReferenceRunMemo is alive on the thread (a REST method's run), the lookups of
+// reference data (companies, accounts, banks, currencies, products, payment categories,
+// commitments, export invoices' keys) answer a question they have answered in the run from
+// memory: a run of many documents then asks the ERP once per company or account, not once per
+// document. Only values found are kept, and they are forgotten when the connection rolls a
+// transaction back. Lookups of documents the run itself writes (payables,
+// payment orders, contracts) always ask the ERP.
+class ReferenceRunMemo {
+public:
+    ReferenceRunMemo();
+    ~ReferenceRunMemo();
+    ReferenceRunMemo(const ReferenceRunMemo&) = delete;
+    ReferenceRunMemo& operator=(const ReferenceRunMemo&) = delete;
+
+    struct Found {
+        std::unordered_map<std::string, db::Value> values;  // by statement and parameters
+        std::uint64_t rollbacks = 0;                          // the connection's count when they were found
+    };
+
+private:
+    Found found_;
+    bool active_;  // false when an outer memo is already in use on this thread
+};
+
 double ReturnEmpenho(TSMVeltrano& m, double ACodigo);
 // ATipo 0: by business-area code, 1: by Veltrano reference, 2: by organisation id,
 // 3: AIdKOVA is an ERP entity code; the company with that entity's tax number.

@@ -25,6 +25,7 @@
 #include "ops/metrics.h"
 #include "contracts/prc_oif_export_ws.h"
 #include "flows/inbound/queue_entry.h"
+#include "flows/inbound/lookups.h"
 #include "flows/inbound/read_ahead.h"
 #include "flows/outbound/outbound_run.h"
 #include "soap/xsd_values.h"
@@ -109,6 +110,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
 
     bool ok = true;
     const RegistryRunMemo registryOncePerRun;
+    const ReferenceRunMemo referencesOncePerRun;
     std::vector<QueueEntry> queue;
     queue.reserve(entries.items.size());
     for (const soap::Message& entry : entries.items) {

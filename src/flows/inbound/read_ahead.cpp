@@ -168,7 +168,7 @@ void AckSender::Send(const std::string& idTransacao, const char* status, soap::M
 void AckSender::Finish() {
     if (threads_.empty()) return;
     std::unique_lock lock(mutex_);
-    cv_.wait(lock, [this] { return pending_.empty() && inFlight_ == 0; });
+    cv_.wait(lock, [this] { return pending_.empty() && inFlightSince_.empty(); });
 }
 
 std::optional<AckSender::Failure> AckSender::failure() {
@@ -184,6 +184,7 @@ void AckSender::Run(soap::HttpCaller caller) {
     const soap::Service service = queue_.on(caller);
     for (;;) {
         std::optional<Pending> p;
+        std::multiset<std::chrono::steady_clock::time_point>::iterator started;
         {
             std::unique_lock lock(mutex_);
             // In queue order; a second one goes out only while the one before is slow to be
@@ -194,21 +195,23 @@ void AckSender::Run(soap::HttpCaller caller) {
                     cv_.wait(lock);
                     continue;
                 }
+                // Another one starts beside those in flight only once the oldest of them has
+                // waited kStagger for its answer: a slow queue then has as many in flight as
+                // there are senders, while a quick one answers each before the next starts.
                 const auto now = std::chrono::steady_clock::now();
-                if (inFlight_ == 0 || now - lastStart_ >= kStagger) break;
-                cv_.wait_until(lock, lastStart_ + kStagger);
+                if (inFlightSince_.empty() || now - *inFlightSince_.begin() >= kStagger) break;
+                cv_.wait_until(lock, *inFlightSince_.begin() + kStagger);
             }
             p.emplace(std::move(pending_.front()));
             pending_.pop_front();
-            ++inFlight_;
-            lastStart_ = std::chrono::steady_clock::now();
+            started = inFlightSince_.insert(std::chrono::steady_clock::now());
         }
         xmlRequest.clear();
         xmlResponse.clear();
         const bool sent = SendOne(service, *p, &xmlRequest, &xmlResponse);
         std::lock_guard lock(mutex_);
         if (!sent) pending_.clear();  // nothing after a failed acknowledgement is started
-        --inFlight_;
+        inFlightSince_.erase(started);
         cv_.notify_all();
     }
 }

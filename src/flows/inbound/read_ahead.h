@@ -20,6 +20,7 @@
 #include <exception>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -153,8 +154,7 @@ private:
     std::mutex mutex_;
     std::condition_variable cv_;
     std::deque<Pending> pending_;
-    int inFlight_ = 0;
-    std::chrono::steady_clock::time_point lastStart_;
+    std::multiset<std::chrono::steady_clock::time_point> inFlightSince_;  // when each one in flight started
     bool stop_ = false;
     std::optional<Failure> failure_;
     ops::RunScope* run_;  // the run the senders work for
