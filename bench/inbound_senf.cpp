@@ -63,6 +63,18 @@ std::string scenario(int n) {
 
 // ---- measured: the module -----------------------------------------------------------------
 
+// As in a real site, the SENFs' sales order 4501 holds the products shipped and has a
+// language, so the module finds each product's FOB value, freight and description (the
+// floor knows them).
+void orderHoldsTheProducts(const std::string& folder) {
+    auto db = vel::db::openSqliteDatabase(folder, "ARVEN");
+    db->exec("UPDATE ARVEN_VEN.ORDEM_VENDA SET ID_IDIOMA = 2 WHERE ID_ORDEM_VENDA = 4501");
+    for (int produto = 1; produto <= 3; ++produto)
+        db->exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA_ITEM (ID_ORDEM_VENDA_ITEM, ID_ORDEM_VENDA, SEQUENCIAL_PRODUTO, "
+                 "VALOR_UNITARIO_FOB, VALOR_FRETE) VALUES (" + std::to_string(45010 + produto) + ", 4501, " +
+                 std::to_string(produto) + ", 5.6, 0.35)");
+}
+
 double viaModule(const std::string& folder, const Simulator& sim, int n) {
     pointRegistryAt(folder, sim.url());
     vel::core::TSMVeltrano module(vel::core::SessionValues{"sqlite:" + folder, "arven", ""}, {});
@@ -106,7 +118,7 @@ double rawFloor(const std::string& folder, const Simulator& sim, int n) {
     sqlite3_stmt* produto = raw.prepare(
         "INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO (ID_CONTAINER_PRODUTO, ID_CONTAINER, SEQUENCIAL_PRODUTO, QUANTIDADE, VALOR, "
         "CODIGO_EMPRESA, LOCAL_EXPEDICAO, VALOR_FRETE, VALOR_UNITARIO_FOB, ITEM_INVOICE_KOVA, ITEM_PROCESSO_KOVA, "
-        "ORDEM_ITEM_KOVA) VALUES (?, ?, ?, ?, ?, ?, 'L', 0, 0, 0, ?, ?)");
+        "ORDEM_ITEM_KOVA) VALUES (?, ?, ?, ?, ?, ?, 'L', 0.35, 5.6, 0, ?, ?)");
     sqlite3_stmt* log = raw.prepare(
         "INSERT INTO ARVEN_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, RESOLVE_INTEGRACAO, TIMESTAMP_LOG, "
         "IDENTIFICADOR, CHAVE, SITUACAO, JSON_ENVIO, JSON_RETORNO, INFORMACOES) VALUES (?, 110, 0, ?, 'WSDL - SENF', ?, "
@@ -192,7 +204,13 @@ int main(int argc, char** argv) {
     std::printf("SENF import, %d entries of 2 containers of 3 products, ERPs in %s\n", n, run.dir.c_str());
     runInboundRounds(
         "updateSENF", run,
-        [n](const std::string& folder, const Simulator& sim) { return rawFloor(folder, sim, n); },
-        [n](const std::string& folder, const Simulator& sim) { return viaModule(folder, sim, n); });
+        [n](const std::string& folder, const Simulator& sim) {
+            orderHoldsTheProducts(folder);
+            return rawFloor(folder, sim, n);
+        },
+        [n](const std::string& folder, const Simulator& sim) {
+            orderHoldsTheProducts(folder);
+            return viaModule(folder, sim, n);
+        });
     return 0;
 }

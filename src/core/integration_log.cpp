@@ -13,7 +13,7 @@ namespace vel::core {
 namespace {
 
 // The most keys one statement draws ahead for a run (see SequenceBlocks).
-constexpr int kMaxKeyBlock = 64;
+constexpr int kMaxKeyBlock = 256;
 
 constexpr SqlText kVerificaLog{R"sql(SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' AND L.CHAVE = :CHAVE)sql"};
 constexpr SqlText kVerificaGravacao{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID)sql"};
@@ -135,7 +135,7 @@ double TSMVeltrano::Sequence(const std::string& ASqName) {
     std::sort(keys.begin(), keys.end());
     block->keys = std::move(keys);
     block->next = 1;
-    block->size = std::min(block->size * 2, kMaxKeyBlock);
+    block->size = std::min(block->size * 4, kMaxKeyBlock);
     block->rollbacksAtDraw = cnx_->rollbacks();
     return block->keys.front();
 }

@@ -190,8 +190,6 @@ const RecordFields<TOrdemPagtoItem> kAtualizaOrdemPagamentoItemFields = {
     {"TIPO_TRANSACAO", &TOrdemPagtoItem::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kExisteOrdemPgto{
-    R"sql(SELECT 1 FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM)sql"};
 
 // The movement and its contract: the contract is read too, so that the settlement update is
 // keyed by the contract the movement really belongs to. Only a movement not settled yet (no
@@ -239,15 +237,6 @@ void AtualizaOrdemPagamentoItem(TSMVeltrano& m, const TOrdemPagtoItem& ROrdemPag
     BindRecord(st, kAtualizaOrdemPagamentoItemFields, ROrdemPagtoItem);
     st.bind("ID_INVOICE", db::Value::null());
     st.execute();
-}
-
-bool ExisteOrdemPgto(TSMVeltrano& m, const std::string& AOrdem) {
-    db::Statement& q = m.Prepared(kExisteOrdemPgto);
-    q.bind("ORDEM", db::Value::text(AOrdem));
-    q.execute();
-    const bool found = q.next();
-    q.close();
-    return found;
 }
 
 MovimentoEncontrado FindMoviment(TSMVeltrano& m, const std::string& AContrato, const std::string& AOrdem,

@@ -29,9 +29,6 @@ void AtualizaOrdemPagamento(TSMVeltrano& m, const TOrdemPagto& ROrdemPagto);
 // Payment-order item; its invoice is always stored as null.
 void AtualizaOrdemPagamentoItem(TSMVeltrano& m, const TOrdemPagtoItem& ROrdemPagtoItem);
 
-// Whether a payment order with that number is stored, in any company.
-bool ExisteOrdemPgto(TSMVeltrano& m, const std::string& AOrdem);
-
 // The movement of contract number AContrato for invoice number AInvoice of sales order AOrdem
 // that is not settled yet (the oldest when several match), with the contract it belongs to;
 // zeros when there is none. A sales order that is not a number is an XML conversion error.

@@ -11,6 +11,7 @@
 #include <initializer_list>
 #include <stdexcept>
 #include <unordered_map>
+#include <vector>
 #include <utility>
 
 #include "flows/inbound/lookups.h"
@@ -44,28 +45,48 @@ double firstNumber(TSMVeltrano& m, const char* sql, std::initializer_list<Param>
 // What the reference lookups of this thread's run found, by statement and parameters.
 thread_local ReferenceRunMemo::Found* tFoundInRun = nullptr;
 
-// A reference lookup (master data a run never writes, and the keys of export invoices, which
-// never change once stored): inside a run, a value found once is answered again from memory.
-// A lookup that found nothing is asked again each time, so a row stored meanwhile is seen.
-// What was found is forgotten when the connection rolls a transaction back, as the row found
-// may have been one that transaction wrote.
-double referenceNumber(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params, int column = 0) {
-    if (!tFoundInRun) return firstNumber(m, sql, params, column);
+// The first row `sql` delivers (every column), or an empty row when there is none.
+std::vector<db::Value> firstRow(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params) {
+    db::Statement& st = m.Prepared(core::SqlText{sql});
+    for (const auto& [name, value] : params) st.bind(name, value);
+    st.execute();
+    std::vector<db::Value> row;
+    if (st.next())
+        for (int i = 0; i < st.columnCount(); ++i) row.push_back(st.column(i));
+    st.close();
+    return row;
+}
+
+// A reference lookup (master data a run never writes, sales orders' items, and the keys of
+// export invoices, which never change once stored): inside a run, a row found once is
+// answered again from memory. A lookup that found no row is asked again each time, so a row
+// stored meanwhile is seen. What was found is forgotten when the connection rolls a
+// transaction back, as the row found may have been one that transaction wrote.
+std::vector<db::Value> referenceRow(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params) {
+    if (!tFoundInRun) return firstRow(m, sql, params);
     if (tFoundInRun->rollbacks != m.CNX_Veltrano().rollbacks()) {
-        tFoundInRun->values.clear();
+        tFoundInRun->rows.clear();
         tFoundInRun->rollbacks = m.CNX_Veltrano().rollbacks();
     }
-    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(sql)) + '/' + std::to_string(column);
+    std::string key = std::to_string(reinterpret_cast<std::uintptr_t>(sql));
     for (const auto& [name, value] : params) {
         key += '\x1f';
         key += static_cast<char>('0' + static_cast<int>(value.kind()));
         key += value.asText();
     }
-    if (auto it = tFoundInRun->values.find(key); it != tFoundInRun->values.end()) return it->second.asNumber();
-    db::Value v = firstValue(m, sql, params, column);
-    const double n = v.asNumber();
-    if (!v.isNull()) tFoundInRun->values.emplace(std::move(key), std::move(v));
-    return n;
+    if (auto it = tFoundInRun->rows.find(key); it != tFoundInRun->rows.end()) return it->second;
+    std::vector<db::Value> row = firstRow(m, sql, params);
+    if (!row.empty()) tFoundInRun->rows.emplace(std::move(key), row);
+    return row;
+}
+
+db::Value referenceValue(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params, int column = 0) {
+    const std::vector<db::Value> row = referenceRow(m, sql, params);
+    return column < static_cast<int>(row.size()) ? row[static_cast<size_t>(column)] : db::Value();
+}
+
+double referenceNumber(TSMVeltrano& m, const char* sql, std::initializer_list<Param> params, int column = 0) {
+    return referenceValue(m, sql, params, column).asNumber();
 }
 
 // A number that arrives as text (an entity code, an account number): leading zeros do not
@@ -114,7 +135,7 @@ double ReturnEmpresa(TSMVeltrano& m, const std::string& AIdKOVA, double ATipo) {
         // tax number. An entity without a tax number binds null and so finds no company.
         const double entidade = textToNumber(AIdKOVA);
         const std::string cnpj =
-            firstValue(m, "SELECT E.CPF_CNPJ FROM ARVEN_VEN.ENTIDADE E WHERE E.CODIGO_ENTIDADE = :EMPRESA",
+            referenceValue(m, "SELECT E.CPF_CNPJ FROM ARVEN_VEN.ENTIDADE E WHERE E.CODIGO_ENTIDADE = :EMPRESA",
                        {{"EMPRESA", num(entidade)}})
                 .asText();
         return referenceNumber(m, "SELECT E.CODIGO_EMPRESA FROM ARVEN_FIS.EMPRESA E WHERE E.CGC = :CGC", {{"CGC", txt(cnpj)}});
@@ -174,7 +195,7 @@ double ReturnProduto(TSMVeltrano& m, double APartNumber) {
 std::string ReturnDescricao(TSMVeltrano& m, double AOrdem, double APartNumber) {
     // Ministry description, a blank and the product description, from the product's row in
     // the sales order's language.
-    return firstValue(m,
+    return referenceValue(m,
                       "SELECT PP.DESCRICAO_MINISTERIO || ' ' || PP.DESCRICAO DESCRICAO_CLIENTE \n"
                        "FROM ARVEN_VEN.PRODUTO_PCP PP,\n"
                        "     ARVEN_VEN.PRODUTO P,\n"
@@ -185,6 +206,15 @@ std::string ReturnDescricao(TSMVeltrano& m, double AOrdem, double APartNumber) {
                        "AND O.ID_ORDEM_VENDA = :ORDEM_VENDA",
                       {{"CODIGO_PRODUTO", num(APartNumber)}, {"ORDEM_VENDA", num(AOrdem)}})
         .asText();
+}
+
+ValoresItem ReturnValoresItem(TSMVeltrano& m, double AOrdem, double AProduto) {
+    const char* const sql =
+        "SELECT OI.VALOR_UNITARIO_FOB, OI.VALOR_FRETE FROM ARVEN_VEN.ORDEM_VENDA_ITEM OI WHERE OI.ID_ORDEM_VENDA = "
+        ":ID_ORDEM_VENDA AND OI.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO";
+    const auto row = referenceRow(m, sql, {{"ID_ORDEM_VENDA", num(AOrdem)}, {"SEQUENCIAL_PRODUTO", num(AProduto)}});
+    if (row.size() < 2) return {};
+    return {row[0].asNumber(), row[1].asNumber()};
 }
 
 double ReturnProvisaoDespesas(TSMVeltrano& m, double AId) {
@@ -242,13 +272,14 @@ double ReturnOrdemPagto(TSMVeltrano& m, const std::string& ANumero, double AEmpr
                        {{"NUMERO_ORDEM", txt(ANumero)}, {"CODIGO_EMPRESA", num(AEmpresa)}});
 }
 
-double ReturnOrdemPgto(TSMVeltrano& m, const std::string& AOrdem) {
+double ReturnOrdemPgto(TSMVeltrano& m, const std::string& AOrdem, bool* AStored) {
     // The stored order of that number in any company; otherwise a new key, drawn anew at
     // every call for a number that is not stored.
     {
         const db::Value stored =
             firstValue(m, "SELECT ID_ORDEM_PAGAMENTO FROM ARVEN_FIN.ORDEM_PAGAMENTO WHERE NUMERO_ORDEM_PAGAMENTO = :ORDEM",
                        {{"ORDEM", txt(AOrdem)}});
+        if (AStored) *AStored = !stored.isNull();
         if (!stored.isNull()) return stored.asNumber();
     }
     return m.Sequence("ARVEN_FIN.SQ_ORDEM_PAGAMENTO");
@@ -315,7 +346,7 @@ double FindDespachante(TSMVeltrano& m, double AInvoice, double AOrdem, double AT
     // The order itself, read alone: joined with every invoice without a condition it would
     // find nothing while the ERP has no invoice at all, and read one row per invoice.
     if (ATipo == 1)
-        return firstNumber(m, "SELECT O.CODIGO_DESPACHANTE FROM ARVEN_VEN.ORDEM_VENDA O WHERE O.ID_ORDEM_VENDA = :ID_ORDEM",
+        return referenceNumber(m, "SELECT O.CODIGO_DESPACHANTE FROM ARVEN_VEN.ORDEM_VENDA O WHERE O.ID_ORDEM_VENDA = :ID_ORDEM",
                            {{"ID_ORDEM", num(AOrdem)}});
     throw db::DatabaseError("FindDespachante: no statement for type " + db::oracleNumberText(ATipo));
 }

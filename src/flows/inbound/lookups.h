@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "core/tsm_veltrano.h"
 
@@ -19,11 +20,11 @@ using core::TSMVeltrano;
 //
 // While a ReferenceRunMemo is alive on the thread (a REST method's run), the lookups of
 // reference data (companies, accounts, banks, currencies, products, payment categories,
-// commitments, export invoices' keys) answer a question they have answered in the run from
-// memory: a run of many documents then asks the ERP once per company or account, not once per
-// document. Only values found are kept, and they are forgotten when the connection rolls a
-// transaction back. Lookups of documents the run itself writes (payables,
-// payment orders, contracts) always ask the ERP.
+// commitments, sales orders' items and forwarders, export invoices' keys) answer a question
+// they have answered in the run from memory: a run of many documents then asks the ERP once
+// per company or account, not once per document. Only rows found are kept, and they are
+// forgotten when the connection rolls a transaction back. Lookups of documents the run itself
+// writes (payables, payment orders, contracts) always ask the ERP.
 class ReferenceRunMemo {
 public:
     ReferenceRunMemo();
@@ -32,7 +33,7 @@ public:
     ReferenceRunMemo& operator=(const ReferenceRunMemo&) = delete;
 
     struct Found {
-        std::unordered_map<std::string, db::Value> values;  // by statement and parameters
+        std::unordered_map<std::string, std::vector<db::Value>> rows;  // first row, by statement and parameters
         std::uint64_t rollbacks = 0;                          // the connection's count when they were found
     };
 
@@ -53,6 +54,12 @@ double ReturnPagtoContrato(TSMVeltrano& m, double AContrato, double ATipo);  // 
 double ReturnPFinanceiro(TSMVeltrano& m, double AConta, const db::DateTime& AVigencia);
 double ReturnProduto(TSMVeltrano& m, double APartNumber);
 std::string ReturnDescricao(TSMVeltrano& m, double AOrdem, double APartNumber);
+// The FOB unit value and the unit freight of a product in a sales order; 0 when the order
+// does not hold the product or a value is null.
+struct ValoresItem {
+    double fob = 0, frete = 0;
+};
+ValoresItem ReturnValoresItem(TSMVeltrano& m, double AOrdem, double AProduto);
 double ReturnProvisaoDespesas(TSMVeltrano& m, double AId);
 double ReturnTipoPagto(TSMVeltrano& m, double ATipo);
 double ReturnTitulo(TSMVeltrano& m, double AFornecedor, const std::string& ANumDocumento);
@@ -61,7 +68,8 @@ double ReturnContrato(TSMVeltrano& m, const std::string& AContrato);
 std::string ReturnOperacao(const std::string& AText);  // "C" for "CONTRATO ACC", else "A"
 double ReturnOrdemItem(TSMVeltrano& m, double AIdOrdemPagto, double AOrdem);
 double ReturnOrdemPagto(TSMVeltrano& m, const std::string& ANumero, double AEmpresa);
-double ReturnOrdemPgto(TSMVeltrano& m, const std::string& AOrdem);  // any company; a new key when not stored
+// Any company; a new key when not stored. AStored, when given, tells whether it was stored.
+double ReturnOrdemPgto(TSMVeltrano& m, const std::string& AOrdem, bool* AStored = nullptr);
 double ReturnBanco(TSMVeltrano& m, double ACodigo);
 double ReturnCCambio(TSMVeltrano& m, const std::string& ANumero, double ATipo);  // 0: operation 'P' only, 1: any
 double ReturnCContabil(TSMVeltrano& m, double AConta, double AEmpresa);

@@ -39,7 +39,8 @@ void Book(InboundDocument& doc) {
         const std::string& numero = header.text("referencia1");
 
         // Header values.
-        const double ordem = ReturnOrdemPgto(m, numero);
+        bool ordemGravada = false;
+        const double ordem = ReturnOrdemPgto(m, numero, &ordemGravada);
         const double codigoBanco = items.empty() ? 0 : LaunchCode(items.front()->text("flex5"));
         const double banco = ReturnBanco(m, codigoBanco);
         const double empresa = ReturnEmpresaMatriz(m, ReturnEmpresa(m, header.text("empresa"), 3));
@@ -62,7 +63,7 @@ void Book(InboundDocument& doc) {
 
         // A payment order whose number is stored is not written again; its items are added
         // under the stored key.
-        if (!ExisteOrdemPgto(m, numero)) {
+        if (!ordemGravada) {
             try {
                 doc.Begin();
                 AtualizaOrdemPagamento(m, rOrdem);

@@ -221,7 +221,6 @@ const RecordFields<TContainerProduto> kPutContainerProdutoFields = {
     {"DESCRICAO_CLIENTE", &TContainerProduto::DESCRICAO_CLIENTE},
 };
 
-constexpr core::SqlText kVerificaValores{R"sql(SELECT OI.VALOR_UNITARIO_FOB, OI.VALOR_FRETE FROM ARVEN_VEN.ORDEM_VENDA_ITEM OI WHERE OI.ID_ORDEM_VENDA = :ID_ORDEM_VENDA AND OI.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO)sql"};
 
 // SENF write-backs: bind and run inside the document's transaction; errors reach the caller.
 void putInvoice(TSMVeltrano& m, const TInvoice& RInvoice) { RunWriteBack(m, kPutInvoice, kPutInvoiceFields, RInvoice); }
@@ -232,37 +231,30 @@ void putContainerProduto(TSMVeltrano& m, const TContainerProduto& RContainerProd
     RunWriteBack(m, kPutContainerProduto, kPutContainerProdutoFields, RContainerProduto);
 }
 
-// The FOB unit value and the unit freight of a product in a sales order, read in one go; 0
-// when the order does not hold the product or a value is null.
-struct Valores {
-    double fob = 0, frete = 0;
-};
-Valores ValoresDoItem(TSMVeltrano& m, double AOrdem, double AProduto) {
-    db::Statement& q = m.Prepared(kVerificaValores);
-    q.bind("ID_ORDEM_VENDA", db::Value::number(AOrdem));
-    q.bind("SEQUENCIAL_PRODUTO", db::Value::number(AProduto));
-    q.execute();
-    Valores v;
-    if (q.next()) v = {q.column(0).asNumber(), q.column(1).asNumber()};
-    q.close();
-    return v;
-}
-
 // What the items of one SENF look up in the ERP, read once per document: the containers of a
 // SENF repeat the same products of the same sales order.
 struct SenfLookups {
     std::map<double, double> produto;                           // part number -> product
-    std::map<std::pair<double, double>, Valores> valores;       // (order, product) -> values
+    std::map<std::pair<double, double>, ValoresItem> valores;   // (order, product) -> values
     std::map<std::pair<double, double>, std::string> descricao;  // (order, part number) -> text
+    std::map<std::pair<std::string, double>, double> invoice;   // (process, order) -> invoice found or written
+
+    double Invoice(TSMVeltrano& m, const std::string& processo, double ordem) {
+        auto it = invoice.find({processo, ordem});
+        if (it != invoice.end()) return it->second;
+        const double found = ReturnInvoice(m, processo, ordem);
+        if (found != 0) invoice.emplace(std::pair{processo, ordem}, found);
+        return found;
+    }
 
     double Produto(TSMVeltrano& m, double partNumber) {
         auto it = produto.find(partNumber);
         return it != produto.end() ? it->second : produto.emplace(partNumber, ReturnProduto(m, partNumber)).first->second;
     }
-    const Valores& ValoresDe(TSMVeltrano& m, double ordem, double prod) {
+    const ValoresItem& ValoresDe(TSMVeltrano& m, double ordem, double prod) {
         auto it = valores.find({ordem, prod});
         return it != valores.end() ? it->second
-                                   : valores.emplace(std::pair{ordem, prod}, ValoresDoItem(m, ordem, prod)).first->second;
+                                   : valores.emplace(std::pair{ordem, prod}, ReturnValoresItem(m, ordem, prod)).first->second;
     }
     const std::string& Descricao(TSMVeltrano& m, double ordem, double partNumber) {
         auto it = descricao.find({ordem, partNumber});
@@ -312,7 +304,7 @@ bool BookHeader(InboundDocument& doc, const soap::Message& header, SenfLookups& 
     // The sales order of the header's first item: it finds the invoice and prices and
     // describes every product of the header.
     const double ordem = InboundNumber(first.text("ordem"), "ordem");
-    double invoice = ReturnInvoice(m, header.text("numProcesso"), ordem);
+    double invoice = lookups.Invoice(m, header.text("numProcesso"), ordem);
     // Port codes of 0 are recorded with the reason of a later failure; they do not stop the SENF.
     std::string aviso;
 
@@ -343,6 +335,8 @@ bool BookHeader(InboundDocument& doc, const soap::Message& header, SenfLookups& 
                 return false;
             }
             invoice = rInvoice.SEQUENCE;
+            // The SENF's other containers of this process go under the invoice just written.
+            lookups.invoice[{rInvoice.NR_INVOICE, ordem}] = invoice;
         }
 
         // The container's values.
@@ -386,7 +380,7 @@ bool BookHeader(InboundDocument& doc, const soap::Message& header, SenfLookups& 
                 rProduto.VALOR = InboundValue(*item, "valorUnitVmcvItem");
                 rProduto.EMPRESA = InboundNumber(header.text("codAreaNegocio"), "codAreaNegocio");
                 rProduto.LOCAL = "L";
-                const Valores& valores = lookups.ValoresDe(m, ordem, rProduto.ID_PRODUTO);
+                const ValoresItem& valores = lookups.ValoresDe(m, ordem, rProduto.ID_PRODUTO);
                 rProduto.VALOR_FRETE = valores.frete;
                 rProduto.VALOR_UNITARIO_FOB = valores.fob;
                 rProduto.ITEM_INVOICE_KOVA = 0;
