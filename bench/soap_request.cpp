@@ -8,7 +8,9 @@
 // It also POSTs the finished bytes, with the same raw libcurl client, to a minimal Boost.Beast
 // HTTP sink run here on a thread (it reads each request whole and answers a short 200), and
 // prints how much longer the same POST takes to the simulator, that is, to our HTTP engine
-// plus the simulator's reading and checking of the envelope (target: at most 1.5x).
+// plus the simulator's reading and checking of the envelope (target: at most 1.5x). For the
+// reader it also POSTs them to our HTTP engine alone (a handler that answers a short 200), which
+// tells the engine's share from the simulator's.
 //
 // How memory is measured: a fresh copy of this program (started with --memory) prepares the
 // product rows, notes its peak resident set size (VmHWM, the ru_maxrss of its own address
@@ -47,6 +49,7 @@
 #include <pugixml.hpp>
 
 #include "contracts/prc_produto_ws.h"
+#include "host/http_server.h"
 #include "soap/serializer.h"
 #include "soap/service.h"
 #include "soap/status.h"
@@ -469,8 +472,20 @@ int main(int argc, char** argv) {
         // For the reader: the share of writing alone (no sending) on each side, and of one raw
         // POST of the finished bytes (mostly the simulator reading and checking them). The same
         // POST goes to the minimal Beast sink too, in alternating order.
-        std::vector<double> oursWrite, floorWrite, postOnly, sinkOnly;
+        std::vector<double> oursWrite, floorWrite, postOnly, sinkOnly, engineOnly;
         BeastSink sink;
+        vel::host::HttpServerOptions engineOptions;
+        engineOptions.address = "127.0.0.1";
+        engineOptions.maxRequestBytes = std::size_t(1) << 30;
+        std::atomic<std::size_t> engineBodyBytes{0};
+        vel::host::HttpServer engine(engineOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+            engineBodyBytes = req.body.size();
+            vel::host::HttpResponse res;
+            res.set_content("received\n", "text/plain");
+            respond(std::move(res));
+        });
+        engine.start();
+        const std::string engineUrl = "http://127.0.0.1:" + std::to_string(engine.port()) + "/PrcProdutoWSImpl";
         const auto& operation = *vel::contracts::prcProdutoWSImpl().find("processaInterfaceAsync");
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = std::chrono::steady_clock::now();
@@ -493,15 +508,24 @@ int main(int argc, char** argv) {
                     throw std::runtime_error("the Beast sink read " + std::to_string(sink.lastBodyBytes()) +
                                              " body bytes of " + std::to_string(body.size()));
             };
+            auto postToEngine = [&] {
+                const auto t = std::chrono::steady_clock::now();
+                rawPost(engineUrl, body);
+                engineOnly.push_back(seconds(t));
+                if (engineBodyBytes != body.size()) throw std::runtime_error("our HTTP engine read a short body");
+            };
             if (round % 2) {
                 postToSim();
+                postToEngine();
                 postToSink();
             } else {
                 postToSink();
+                postToEngine();
                 postToSim();
             }
         }
         sink.stop();
+        engine.stop();
 
         const double ours = median(oursTimes), floor = median(floorTimes);
         const auto [bytes, peak] = memoryOf("ours", sim.url());
@@ -517,12 +541,14 @@ int main(int argc, char** argv) {
         std::printf("  writing only: floor %.1f ms, ours %.1f ms (%.2fx); one raw POST of the bytes: %.1f ms\n",
                     median(floorWrite) * 1e3, median(oursWrite) * 1e3, median(oursWrite) / median(floorWrite),
                     median(postOnly) * 1e3);
-        const double simPost = median(postOnly), sinkPost = median(sinkOnly), engine = simPost / sinkPost;
+        const double simPost = median(postOnly), sinkPost = median(sinkOnly), simRatio = simPost / sinkPost;
         std::printf("one raw POST of the bytes (same libcurl client): to veltrano-sim %.1f ms (read, checked, "
                     "recorded, answered), to a minimal Beast sink %.1f ms (read whole, short 200)\n",
                     simPost * 1e3, sinkPost * 1e3);
-        std::printf("simulator (and so our HTTP engine) vs minimal Beast sink: %.2f (target: at most 1.5) %s\n", engine,
-                    engine <= 1.5 ? "met" : "MISSED");
+        std::printf("simulator (and so our HTTP engine) vs minimal Beast sink: %.2f (target: at most 1.5) %s\n", simRatio,
+                    simRatio <= 1.5 ? "met" : "MISSED");
+        std::printf("  our HTTP engine alone (a handler answering a short 200): %.1f ms = %.2fx the Beast sink\n",
+                    median(engineOnly) * 1e3, median(engineOnly) / sinkPost);
         std::printf("peak memory of building and sending: %.1f MB = %.2fx the request (target <= 3x) %s\n",
                     peak / 1e6, memory, memory <= 3 ? "met" : "MISSED");
         std::printf("(floor for comparison: %.1f MB = %.2fx)\n", floorPeak / 1e6, floorPeak / floorBytes);
