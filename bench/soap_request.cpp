@@ -5,6 +5,13 @@
 // same simulator. Prints both times and their ratio (target: at most 1.3), and the peak memory
 // of building and sending relative to the request's size (target: at most 3x).
 //
+// It also POSTs the finished bytes, with the same raw libcurl client, to a minimal Boost.Beast
+// HTTP sink run here on a thread (it reads each request whole and answers a short 200), and
+// prints how much longer the same POST takes to the simulator, that is, to our HTTP engine
+// plus the simulator's reading and checking of the envelope (target: at most 1.5x). For the
+// reader it also POSTs them to our HTTP engine alone (a handler that answers a short 200), which
+// tells the engine's share from the simulator's.
+//
 // How memory is measured: a fresh copy of this program (started with --memory) prepares the
 // product rows, notes its peak resident set size (VmHWM, the ru_maxrss of its own address
 // space), builds and sends the request once, and notes the peak again. The difference is the
@@ -21,6 +28,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,11 +37,19 @@
 #include <stdexcept>
 #include <string>
 #include <fstream>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <vector>
 
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
 #include <pugixml.hpp>
 
 #include "contracts/prc_produto_ws.h"
+#include "host/http_server.h"
 #include "soap/serializer.h"
 #include "soap/service.h"
 #include "soap/status.h"
@@ -184,10 +200,112 @@ std::string rawPost(const std::string& url, const std::string& body) {
     curl_slist_free_all(headers);
     curl_easy_cleanup(curl);
     if (rc != CURLE_OK || status != 200)
-        throw std::runtime_error("raw POST failed: " + std::string(curl_easy_strerror(rc)) + ", HTTP " +
+        throw std::runtime_error("raw POST to " + url + " failed: " + std::string(curl_easy_strerror(rc)) + ", HTTP " +
                                  std::to_string(status) + " " + answer.substr(0, 300));
     return answer;
 }
+
+// ---- A minimal Beast sink: what receiving the request costs with Boost.Beast and nothing else.
+// One event-loop thread; each request is read whole by Beast's own http::async_read into a
+// string body (body limit lifted) and answered with a short fixed 200. At most kSinkConnections
+// connections are taken, and every request and answer has a deadline, so nothing it does can
+// run on unbounded; stop() closes everything and ends the thread.
+
+class BeastSink {
+public:
+    BeastSink() {
+        const tcp::endpoint endpoint(boost::asio::ip::make_address("127.0.0.1"), 0);
+        acceptor_.open(endpoint.protocol());
+        acceptor_.bind(endpoint);
+        acceptor_.listen();
+        port_ = acceptor_.local_endpoint().port();
+        accept();
+        thread_ = std::thread([this] { io_.run(); });
+    }
+    ~BeastSink() { stop(); }
+    BeastSink(const BeastSink&) = delete;
+    BeastSink& operator=(const BeastSink&) = delete;
+
+    void stop() {
+        if (!thread_.joinable()) return;
+        boost::asio::post(io_, [this] {
+            boost::system::error_code ec;
+            acceptor_.close(ec);
+        });
+        io_.stop();  // connections still open are dropped with the io_context
+        thread_.join();
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/PrcProdutoWSImpl"; }
+    // Body bytes of the last request read whole (to check that the sink really received it).
+    std::size_t lastBodyBytes() const { return lastBodyBytes_.load(); }
+
+private:
+    using tcp = boost::asio::ip::tcp;
+    static constexpr int kSinkConnections = 1000;
+    static constexpr std::chrono::seconds kDeadline{60};
+    static constexpr std::size_t kReadBytes = 64 * 1024;
+
+    struct Session : std::enable_shared_from_this<Session> {
+        Session(tcp::socket socket, BeastSink& sink) : stream(std::move(socket)), sink(sink) {
+            // Beast reads at most what the buffer has room for (and never more than 64 KB at
+            // once); a buffer left to grow by itself stays at about 512 bytes, one system call
+            // for every 512 bytes of body.
+            buffer.reserve(kReadBytes);
+        }
+        boost::beast::tcp_stream stream;
+        BeastSink& sink;
+        boost::beast::flat_buffer buffer;
+        std::optional<boost::beast::http::request_parser<boost::beast::http::string_body>> parser;
+        boost::beast::http::response<boost::beast::http::string_body> answer;
+
+        void read() {
+            parser.emplace();
+            // No limit. (Not boost::none: Boost 1.74 compares a known length against the unset
+            // limit as if it were below every length, and refuses every body.)
+            parser->body_limit(std::numeric_limits<std::uint64_t>::max());
+            stream.expires_after(kDeadline);
+            boost::beast::http::async_read(stream, buffer, *parser,
+                                           [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                                               if (!ec) self->respond();
+                                           });
+        }
+        void respond() {
+            namespace http = boost::beast::http;
+            const auto& request = parser->get();
+            sink.lastBodyBytes_ = request.body().size();
+            answer = {};
+            answer.result(http::status::ok);
+            answer.version(request.version());
+            answer.keep_alive(request.keep_alive());
+            answer.set(http::field::content_type, "text/plain");
+            answer.body() = "received\n";
+            answer.prepare_payload();
+            parser.reset();  // the body is let go before the next request, as a server would
+            stream.expires_after(kDeadline);
+            http::async_write(stream, answer, [self = shared_from_this()](boost::beast::error_code ec, std::size_t) {
+                if (ec) return;
+                if (self->answer.keep_alive()) return self->read();
+                self->stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+            });
+        }
+    };
+
+    void accept() {
+        acceptor_.async_accept([this](boost::system::error_code ec, tcp::socket socket) {
+            if (ec) return;  // closed by stop()
+            socket.set_option(tcp::no_delay(true), ec);
+            std::make_shared<Session>(std::move(socket), *this)->read();
+            if (++accepted_ < kSinkConnections) accept();
+        });
+    }
+
+    boost::asio::io_context io_;
+    tcp::acceptor acceptor_{io_};
+    int port_ = 0;
+    int accepted_ = 0;  // event-loop thread only
+    std::atomic<std::size_t> lastBodyBytes_{0};
+    std::thread thread_;
+};
 
 // ---- The simulator, started as a child process.
 
@@ -352,8 +470,22 @@ int main(int argc, char** argv) {
             }
         }
         // For the reader: the share of writing alone (no sending) on each side, and of one raw
-        // POST of the finished bytes (mostly the simulator reading and checking them).
-        std::vector<double> oursWrite, floorWrite, postOnly;
+        // POST of the finished bytes (mostly the simulator reading and checking them). The same
+        // POST goes to the minimal Beast sink too, in alternating order.
+        std::vector<double> oursWrite, floorWrite, postOnly, sinkOnly, engineOnly;
+        BeastSink sink;
+        vel::host::HttpServerOptions engineOptions;
+        engineOptions.address = "127.0.0.1";
+        engineOptions.maxRequestBytes = std::size_t(1) << 30;
+        std::atomic<std::size_t> engineBodyBytes{0};
+        vel::host::HttpServer engine(engineOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+            engineBodyBytes = req.body.size();
+            vel::host::HttpResponse res;
+            res.set_content("received\n", "text/plain");
+            respond(std::move(res));
+        });
+        engine.start();
+        const std::string engineUrl = "http://127.0.0.1:" + std::to_string(engine.port()) + "/PrcProdutoWSImpl";
         const auto& operation = *vel::contracts::prcProdutoWSImpl().find("processaInterfaceAsync");
         for (int round = 0; round < kRounds; ++round) {
             auto t0 = std::chrono::steady_clock::now();
@@ -363,10 +495,37 @@ int main(int argc, char** argv) {
             t0 = std::chrono::steady_clock::now();
             const std::string body = floorDocument(rows);
             floorWrite.push_back(seconds(t0));
-            t0 = std::chrono::steady_clock::now();
-            rawPost(sim.url(), body);
-            postOnly.push_back(seconds(t0));
+            auto postToSim = [&] {
+                const auto t = std::chrono::steady_clock::now();
+                rawPost(sim.url(), body);
+                postOnly.push_back(seconds(t));
+            };
+            auto postToSink = [&] {
+                const auto t = std::chrono::steady_clock::now();
+                rawPost(sink.url(), body);
+                sinkOnly.push_back(seconds(t));
+                if (sink.lastBodyBytes() != body.size())
+                    throw std::runtime_error("the Beast sink read " + std::to_string(sink.lastBodyBytes()) +
+                                             " body bytes of " + std::to_string(body.size()));
+            };
+            auto postToEngine = [&] {
+                const auto t = std::chrono::steady_clock::now();
+                rawPost(engineUrl, body);
+                engineOnly.push_back(seconds(t));
+                if (engineBodyBytes != body.size()) throw std::runtime_error("our HTTP engine read a short body");
+            };
+            if (round % 2) {
+                postToSim();
+                postToEngine();
+                postToSink();
+            } else {
+                postToSink();
+                postToEngine();
+                postToSim();
+            }
         }
+        sink.stop();
+        engine.stop();
 
         const double ours = median(oursTimes), floor = median(floorTimes);
         const auto [bytes, peak] = memoryOf("ours", sim.url());
@@ -382,6 +541,14 @@ int main(int argc, char** argv) {
         std::printf("  writing only: floor %.1f ms, ours %.1f ms (%.2fx); one raw POST of the bytes: %.1f ms\n",
                     median(floorWrite) * 1e3, median(oursWrite) * 1e3, median(oursWrite) / median(floorWrite),
                     median(postOnly) * 1e3);
+        const double simPost = median(postOnly), sinkPost = median(sinkOnly), simRatio = simPost / sinkPost;
+        std::printf("one raw POST of the bytes (same libcurl client): to veltrano-sim %.1f ms (read, checked, "
+                    "recorded, answered), to a minimal Beast sink %.1f ms (read whole, short 200)\n",
+                    simPost * 1e3, sinkPost * 1e3);
+        std::printf("simulator (and so our HTTP engine) vs minimal Beast sink: %.2f (target: at most 1.5) %s\n", simRatio,
+                    simRatio <= 1.5 ? "met" : "MISSED");
+        std::printf("  our HTTP engine alone (a handler answering a short 200): %.1f ms = %.2fx the Beast sink\n",
+                    median(engineOnly) * 1e3, median(engineOnly) / sinkPost);
         std::printf("peak memory of building and sending: %.1f MB = %.2fx the request (target <= 3x) %s\n",
                     peak / 1e6, memory, memory <= 3 ? "met" : "MISSED");
         std::printf("(floor for comparison: %.1f MB = %.2fx)\n", floorPeak / 1e6, floorPeak / floorBytes);

@@ -145,10 +145,10 @@ int main(int argc, char** argv) {
     serverOptions.tlsCertFile = options.tlsCert;
     serverOptions.tlsKeyFile = options.tlsKey;
     vel::host::HttpServer server(serverOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
-        boost::asio::post(workers, [&simulator, req = std::move(req), respond = std::move(respond)] {
+        boost::asio::post(workers, [&simulator, req = std::move(req), respond = std::move(respond)]() mutable {
             vel::host::HttpResponse res;
             try {
-                res = simulator.handle(req);
+                res = simulator.handle(std::move(req));
             } catch (const std::exception& e) {
                 res = {};
                 res.status = 500;

@@ -64,7 +64,7 @@ Recorder::Recorder(std::string folder, std::size_t memoryLimitBytes)
 }
 
 long Recorder::add(const std::string& service, const std::string& operation,
-                   const std::string& user, const std::string& body) {
+                   const std::string& user, std::string body) {
     RequestRecord r;
     {
         std::lock_guard lock(mutex_);
@@ -86,8 +86,8 @@ long Recorder::add(const std::string& service, const std::string& operation,
     }
     std::lock_guard lock(mutex_);
     if (folder_.empty()) {
-        bodies_[r.seq] = body;
         bodyBytes_ += body.size();
+        bodies_[r.seq] = std::move(body);
         while (bodyBytes_ > memoryLimit_ && bodies_.size() > 1) {
             bodyBytes_ -= bodies_.begin()->second.size();
             bodies_.erase(bodies_.begin());

@@ -39,9 +39,10 @@ public:
     // folder used before, numbering goes on after the last record of its index.
     explicit Recorder(std::string folder, std::size_t memoryLimitBytes = std::size_t{256} << 20);
 
-    // Stores the request's XML as it arrived and returns its sequence number (1, 2, ...).
+    // Stores the request's XML as it arrived and returns its sequence number (1, 2, ...). The
+    // body is taken over, not copied: requests may be many megabytes.
     long add(const std::string& service, const std::string& operation, const std::string& user,
-             const std::string& body);
+             std::string body);
     // Sets how the request was answered and writes its index line.
     void finish(long seq, const std::string& outcome, const std::string& problem = {});
 

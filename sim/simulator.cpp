@@ -183,7 +183,7 @@ bool Simulator::delay(int ms) {
     return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
-host::HttpResponse Simulator::handle(const host::HttpRequest& req) {
+host::HttpResponse Simulator::handle(host::HttpRequest req) {
     static const std::regex kRequestPath(R"(/_sim/requests/(\d+))");
     static const std::regex kSoapPath(R"((/[^?]*)?/([A-Za-z0-9_]+))");
     host::HttpResponse res;
@@ -227,12 +227,12 @@ host::HttpResponse Simulator::handle(const host::HttpRequest& req) {
     return res;
 }
 
-void Simulator::handleSoap(const host::HttpRequest& req, host::HttpResponse& res) {
+void Simulator::handleSoap(host::HttpRequest& req, host::HttpResponse& res) {
     const std::string serviceName = serviceOf(req.path);
     const soap::Contract* contract = contracts::findContract(serviceName);
     const auto [user, password] = basicCredentials(req.get_header_value("Authorization"));
     if (!contract) {
-        const long seq = recorder_.add(serviceName, "", user, req.body);
+        const long seq = recorder_.add(serviceName, "", user, std::move(req.body));
         const std::string problem = "no service called " + serviceName + " here";
         recorder_.finish(seq, "refused", problem);
         res.status = 404;
@@ -242,8 +242,9 @@ void Simulator::handleSoap(const host::HttpRequest& req, host::HttpResponse& res
     const std::string ns = scenario_.namespaceOf(*contract);
 
     pugi::xml_document doc;
+    // The document holds its own copy of the text, so the body can go to the recorder as it is.
     CheckedRequest checked = checkRequest(req.body, doc, *contract, ns);
-    const long seq = recorder_.add(serviceName, checked.operationName, user, req.body);
+    const long seq = recorder_.add(serviceName, checked.operationName, user, std::move(req.body));
 
     if (!scenario_.user.empty() &&
         (!sameSecret(user, scenario_.user) || !sameSecret(password, scenario_.password))) {

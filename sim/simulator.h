@@ -26,7 +26,8 @@ public:
     // Answers one request: the SOAP paths ("/<Contract>", after any path prefix, by POST) and
     // the /_sim endpoints (GET). Anything else is 404. May block (delayed answers, recording):
     // call it off the server's event loop.
-    host::HttpResponse handle(const host::HttpRequest& req);
+    // The request is taken by value: its body is kept by the recorder without a copy.
+    host::HttpResponse handle(host::HttpRequest req);
 
     // Ends the waits of delayed answers at once, so that the server can stop without waiting.
     void stop();
@@ -42,7 +43,7 @@ private:
         std::string problem;
     };
 
-    void handleSoap(const host::HttpRequest& req, host::HttpResponse& res);
+    void handleSoap(host::HttpRequest& req, host::HttpResponse& res);
     Reply answer(const soap::Contract& contract, const soap::Operation& op,
                  const std::vector<pugi::xml_node>& params, long seq);
     std::vector<soap::Message> results(const soap::Contract& contract, const soap::Operation& op,

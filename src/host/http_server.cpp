@@ -319,6 +319,13 @@ private:
                              });
             return;
         }
+        // Beast reads no more at once than the buffer has room for, and the buffer, left to
+        // itself, stays about the size of the headers: a body would come in some 512 bytes per
+        // system call. Room for a large read is made here and given back once the request is
+        // read (dispatchRequest), so that an idle connection keeps a small buffer.
+        const std::size_t room = length ? static_cast<std::size_t>(std::min<std::uint64_t>(*length, kBodyReadBytes))
+                                        : kBodyReadBytes;
+        buffer_.reserve(buffer_.size() + room);
         http::async_read(stream_, buffer_, *parser_, [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
             if (ec) return self->onReadError(ec);
             self->dispatchRequest();
@@ -355,6 +362,7 @@ private:
         if (server_->stopping) return close();
         http::request<http::string_body> msg = parser_->release();
         parser_.reset();
+        if (buffer_.capacity() > kKeptBufferBytes) buffer_.shrink_to_fit();  // room made for a body (readBody)
         keepAlive_ = msg.keep_alive();
         head_ = msg.method() == http::verb::head;
         version_ = msg.version();
@@ -517,6 +525,10 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     // Bodies from this size on are read by readBody's direct path.
     static constexpr std::uint64_t kDirectBodyBytes = 256 * 1024;
+    // Room made in the buffer for reading a smaller body (Beast reads at most 64 KB at once),
+    // and the most a connection keeps between requests.
+    static constexpr std::size_t kBodyReadBytes = 64 * 1024;
+    static constexpr std::size_t kKeptBufferBytes = 16 * 1024;
     std::string remoteAddr_;
     int remotePort_ = 0;
     int localPort_ = 0;
