@@ -12,7 +12,7 @@ namespace vel::core {
 
 namespace {
 
-// The most keys one statement draws ahead for a run (see SequenceBlocks).
+// The most keys one statement draws ahead for a run (see RunMemo).
 constexpr int kMaxKeyBlock = 256;
 
 constexpr SqlText kVerificaLog{R"sql(SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' AND L.CHAVE = :CHAVE)sql"};
@@ -110,7 +110,7 @@ double TSMVeltrano::Sequence(const std::string& ASqName) {
     if (!ok) throw db::DatabaseError("not a sequence name: \"" + ASqName + "\"");
     KeyBlock* block = nullptr;
     int count = 1;
-    if (drawInBlocks_) {
+    if (inRun_) {
         block = &keyBlocks_[ASqName];
         if (block->rollbacksAtDraw != cnx_->rollbacks()) block->keys.clear();
         if (block->next < block->keys.size()) return block->keys[block->next++];
@@ -140,14 +140,17 @@ double TSMVeltrano::Sequence(const std::string& ASqName) {
     return block->keys.front();
 }
 
-TSMVeltrano::SequenceBlocks::SequenceBlocks(TSMVeltrano& m) : m_(m), active_(!m.drawInBlocks_) {
-    if (active_) m_.drawInBlocks_ = true;
+TSMVeltrano::RunMemo::RunMemo(TSMVeltrano& m) : m_(m), active_(!m.inRun_) {
+    if (active_) m_.inRun_ = true;
 }
 
-TSMVeltrano::SequenceBlocks::~SequenceBlocks() {
+TSMVeltrano::RunMemo::~RunMemo() {
     if (!active_) return;
-    m_.drawInBlocks_ = false;
+    m_.inRun_ = false;
     m_.keyBlocks_.clear();
+    m_.apiRows_.clear();
+    m_.apiIds_.clear();
+    m_.credentials_.reset();
 }
 
 double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG"); }

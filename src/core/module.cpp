@@ -1,6 +1,7 @@
 // The integration module's life cycle: its connection, the application role, and the
 // registry of external APIs (service addresses, credentials, resource ids).
 #include <cctype>
+#include <tuple>
 
 #include "core/tsm_veltrano.h"
 #include "db/sql_params.h"
@@ -213,17 +214,25 @@ bool TSMVeltrano::SetQueries(Query& AQuery, bool /*AFetchAll*/) { return AQuery.
 std::string TSMVeltrano::LocalTimeStamp() { return db::DateTime::now().iso(); }
 
 db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn) {
+    auto pick = [AReturn](const ApiRow& row) {
+        switch (AReturn) {
+            case tpReturnAPI::rtStored: return row.stored;
+            case tpReturnAPI::rtRecurso: return row.recurso;
+            case tpReturnAPI::rtCodSistema: return row.codSistema;
+        }
+        return db::Value();
+    };
+    if (inRun_)
+        if (auto it = apiRows_.find(ARecurso); it != apiRows_.end()) return pick(it->second);
     Q_API.close();
     Q_API.bind("NOME_RECURSO", db::Value::text(ARecurso));
     if (Q_API.open()) {
-        db::Value v;
-        switch (AReturn) {
-            case tpReturnAPI::rtStored: v = db::Value::text(Q_API.field("STORED_PROCEDURE").asText()); break;
-            case tpReturnAPI::rtRecurso: v = db::Value::number(Q_API.field("ID_INTEGRACAO_RECURSO").asNumber()); break;
-            case tpReturnAPI::rtCodSistema: v = db::Value::number(Q_API.field("COD_SISTEMA").asNumber()); break;
-        }
+        const ApiRow row{db::Value::text(Q_API.field("STORED_PROCEDURE").asText()),
+                         db::Value::number(Q_API.field("ID_INTEGRACAO_RECURSO").asNumber()),
+                         db::Value::number(Q_API.field("COD_SISTEMA").asNumber())};
         Q_API.close();
-        return v;
+        if (inRun_) apiRows_.emplace(ARecurso, row);
+        return pick(row);
     }
     Q_API.close();
     Log(SequenceLog(), 0, LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
@@ -232,6 +241,12 @@ db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI ARe
 }
 
 double TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& AResource) {
+    const std::string key = ANomeAPI + '\x1f' + AResource;
+    if (inRun_)
+        if (auto it = apiIds_.find(key); it != apiIds_.end()) {
+            IdRecurso_A = it->second.second;
+            return it->second.first;
+        }
     auto& st = Prepared(kFindApi);
     st.bind("NOME", db::Value::text(ANomeAPI));
     st.bind("RECURSO", db::Value::text(AResource));
@@ -240,16 +255,22 @@ double TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& ARes
     IdRecurso_A = st.column("ID_INTEGRACAO_API").asNumber();
     const double id = st.column("ID_INTEGRACAO_RECURSO").asNumber();
     st.close();
+    if (inRun_) apiIds_.emplace(key, std::pair{id, IdRecurso_A});
     return id;
 }
 
 void TSMVeltrano::Auth() {
-    Q_Auth.close();
-    Q_Auth.bind("NOME_API", db::Value::text("VELTRANO"));
     std::string user, password;
-    if (Q_Auth.open()) {
-        user = trim(Q_Auth.field("USUARIO").asText());
-        password = trim(Q_Auth.field("SENHA").asText());
+    if (inRun_ && credentials_) {
+        std::tie(user, password) = *credentials_;
+    } else {
+        Q_Auth.close();
+        Q_Auth.bind("NOME_API", db::Value::text("VELTRANO"));
+        if (Q_Auth.open()) {
+            user = trim(Q_Auth.field("USUARIO").asText());
+            password = trim(Q_Auth.field("SENHA").asText());
+        }
+        if (inRun_) credentials_.emplace(user, password);
     }
     for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Processo, &HTTPRIO_Invoice})
         c->setCredentials(user, password);

@@ -103,17 +103,20 @@ public:
              const std::string& ASit, const std::string& AReturn, std::string AXMLRequest, std::string AXMLResponse,
              double ASubitem, double AIdSubItem, const std::string& AIdResolve, const std::string& AInfo);
     double Sequence(const std::string& ASqName);
-    // While one is alive (the length of a REST method's run), Sequence draws keys in blocks
-    // that grow with use, 1, 2, 4 ... 64 keys a statement, and hands them out in order, so a
-    // run of many documents does not pay a round trip per key. Keys left at the end of the run
-    // are not used (a gap, as a sequence's cache leaves in Oracle); so are those of a block
-    // when the connection rolls a transaction back.
-    class SequenceBlocks {
+    // While one is alive (the length of a REST method's run), the module remembers what a
+    // run asks the ERP again and again:
+    //  - Sequence draws keys in blocks that grow with use, 1, 4, 16 ... 256 keys a statement,
+    //    and hands them out in order. Keys left at the end of the run are not used (a gap, as
+    //    a sequence's cache leaves in Oracle); so are those of a block when the connection
+    //    rolls a transaction back.
+    //  - ConfiguraAPI, FindApi and Auth read a resource's registry row, its ids and the
+    //    credentials once per run: a run sees the registry as it was when it first asked.
+    class RunMemo {
     public:
-        explicit SequenceBlocks(TSMVeltrano& m);
-        ~SequenceBlocks();
-        SequenceBlocks(const SequenceBlocks&) = delete;
-        SequenceBlocks& operator=(const SequenceBlocks&) = delete;
+        explicit RunMemo(TSMVeltrano& m);
+        ~RunMemo();
+        RunMemo(const RunMemo&) = delete;
+        RunMemo& operator=(const RunMemo&) = delete;
 
     private:
         TSMVeltrano& m_;
@@ -191,8 +194,16 @@ private:
         int size = 1;                  // keys the next draw takes
         std::uint64_t rollbacksAtDraw = 0;
     };
-    bool drawInBlocks_ = false;
+    bool inRun_ = false;  // a RunMemo is alive
     std::unordered_map<std::string, KeyBlock> keyBlocks_;
+    // The registry as this run read it (see RunMemo): a resource's row, ids by API and
+    // resource, and the credentials.
+    struct ApiRow {
+        db::Value stored, recurso, codSistema;
+    };
+    std::unordered_map<std::string, ApiRow> apiRows_;
+    std::unordered_map<std::string, std::pair<double, double>> apiIds_;  // resource id, API id
+    std::optional<std::pair<std::string, std::string>> credentials_;
 
 public:
     // Registry queries.

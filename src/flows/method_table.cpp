@@ -187,7 +187,7 @@ std::string callMethod(TSMVeltrano& module, const std::string& method,
                                    std::to_string(scope.soapCalls()) + " SOAP calls");
         }
     } cost{module, ops::RunScope(std::string(method))};
-    const TSMVeltrano::SequenceBlocks keysInBlocks(module);
+    const TSMVeltrano::RunMemo rememberedInRun(module);
 
     bool success;
     std::string answer;

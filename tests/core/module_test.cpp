@@ -194,7 +194,7 @@ TEST_F(Module, KeysDrawnInBlocksDuringARunAreHandedOutOnceAndInOrder) {
     auto& cnx = module_.CNX_Veltrano();
     std::vector<double> kept;
     {
-        const TSMVeltrano::SequenceBlocks blocks(module_);
+        const TSMVeltrano::RunMemo run(module_);
         const auto before = vel::db::roundTripsOnThisThread();
         for (int i = 0; i < 7; ++i) kept.push_back(module_.Sequence(seq));
         EXPECT_EQ(vel::db::roundTripsOnThisThread() - before, 3u) << "blocks of 1, 2 and 4 keys";
