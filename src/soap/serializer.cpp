@@ -1,6 +1,11 @@
 #include "soap/serializer.h"
 
+#include <sys/mman.h>
+
+#include <cstring>
+#include <deque>
 #include <stdexcept>
+#include <utility>
 
 namespace vel::soap {
 
@@ -108,12 +113,14 @@ struct Entries {
     }
 };
 
-// Writes the envelope around the elements of `fill` inside the operation-level element
-// named `wrapperName`. The envelope's start and end come from pugixml's own output of the
-// skeleton, split at a marker comment; the elements inside are written one at a time through
-// a small document, so a request of ten thousand entries never exists twice in memory.
-std::string envelope(std::string_view wrapperName, std::string_view serviceNamespace,
-                     const Entries& fill) {
+// The envelope's text before and after the elements inside the operation-level element
+// named `wrapperName`, from pugixml's own output of the skeleton split at a marker comment.
+struct Frame {
+    std::string text;
+    std::size_t at = 0;  // where the elements go
+};
+
+Frame envelopeFrame(std::string_view wrapperName, std::string_view serviceNamespace, NameBuffer& names) {
     static constexpr const char* kMarker = "velsoap-content";
     pugi::xml_document skeleton;
     auto decl = skeleton.append_child(pugi::node_declaration);
@@ -125,33 +132,122 @@ std::string envelope(std::string_view wrapperName, std::string_view serviceNames
     const std::string nsAttr = "xmlns:" + std::string(kServicePrefix);
     const std::string ns(serviceNamespace);
     env.append_attribute(nsAttr.c_str()).set_value(ns.c_str());
-    NameBuffer names(kServicePrefix);
     auto op = env.append_child("soap:Body").append_child(names.get(wrapperName, true));
     op.append_child(pugi::node_comment).set_value(kMarker);
 
-    std::string frame;
-    StringWriter frameWriter(frame);
+    Frame frame;
+    StringWriter frameWriter(frame.text);
     skeleton.save(frameWriter, "", pugi::format_raw);
     const std::string marker = std::string("<!--") + kMarker + "-->";
-    const auto at = frame.rfind(marker);
+    const auto at = frame.text.rfind(marker);
     if (at == std::string::npos) throw std::logic_error("envelope marker not found");
+    frame.text.erase(at, marker.size());
+    frame.at = at;
+    return frame;
+}
 
+// Writes one element named `name` holding `message` to `out`, through the small document
+// `part`, which is emptied again.
+void writeElement(pugi::xml_document& part, pugi::xml_writer& out, NameBuffer& names, std::string_view name,
+                  bool qualified, const Message& message) {
+    pugi::xml_node node = part.append_child(names.get(name, qualified));
+    writeContent(node, message, names);
+    node.print(out, "", pugi::format_raw);
+    part.reset();
+}
+
+// Writes the envelope around the elements of `fill`. The elements inside are written one at a
+// time through a small document, so a request of ten thousand entries never exists twice in
+// memory.
+std::string envelope(std::string_view wrapperName, std::string_view serviceNamespace,
+                     const Entries& fill) {
+    NameBuffer names(kServicePrefix);
+    const Frame frame = envelopeFrame(wrapperName, serviceNamespace, names);
     std::string out;
-    out.reserve(frame.size() + fill.estimate(kServicePrefix.size() + 1) / 64 * 65);
-    out.append(frame, 0, at);
+    out.reserve(frame.text.size() + fill.estimate(kServicePrefix.size() + 1) / 64 * 65);
+    out.append(frame.text, 0, frame.at);
     StringWriter writer(out);
     pugi::xml_document part;
     fill.write([&](std::string_view name, bool qualified, const Message& m) {
-        pugi::xml_node node = part.append_child(names.get(name, qualified));
-        writeContent(node, m, names);
-        node.print(writer, "", pugi::format_raw);
-        part.reset();
+        writeElement(part, writer, names, name, qualified, m);
     });
-    out.append(frame, at + marker.size());
+    out.append(frame.text, frame.at);
     return out;
 }
 
+// Pages of memory mapped for the text of a request being written: handed back to the system
+// as soon as they are released, whatever the allocator's thresholds, so that assembling the
+// finished request never holds its text twice.
+constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+struct Piece {
+    char* data = nullptr;
+    std::size_t used = 0;
+    Piece() {
+        void* p = mmap(nullptr, kPieceBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p == MAP_FAILED) throw std::bad_alloc();
+        data = static_cast<char*>(p);
+    }
+    Piece(Piece&& other) noexcept : data(std::exchange(other.data, nullptr)), used(other.used) {}
+    Piece& operator=(Piece&&) = delete;
+    ~Piece() {
+        if (data) munmap(data, kPieceBytes);
+    }
+};
+
 }  // namespace
+
+// The text written so far, and what writing an entry needs.
+struct RequestWriter::Text : pugi::xml_writer {
+    std::deque<Piece> pieces;
+    std::size_t size = 0;
+    pugi::xml_document part;
+    NameBuffer names{kServicePrefix};
+    void write(const void* data, size_t bytes) override {
+        const char* from = static_cast<const char*>(data);
+        size += bytes;
+        while (bytes > 0) {
+            if (pieces.empty() || pieces.back().used == kPieceBytes) pieces.emplace_back();
+            Piece& p = pieces.back();
+            const std::size_t n = std::min(bytes, kPieceBytes - p.used);
+            std::memcpy(p.data + p.used, from, n);
+            p.used += n;
+            from += n;
+            bytes -= n;
+        }
+    }
+};
+
+RequestWriter::RequestWriter(const Operation& operation, std::string_view serviceNamespace)
+    : operation_(&operation), text_(std::make_unique<Text>()) {
+    Frame frame = envelopeFrame(operation.name, serviceNamespace, text_->names);
+    tail_ = frame.text.substr(frame.at);
+    text_->write(frame.text.data(), frame.at);
+}
+
+RequestWriter::RequestWriter(RequestWriter&&) noexcept = default;
+RequestWriter& RequestWriter::operator=(RequestWriter&&) noexcept = default;
+RequestWriter::~RequestWriter() = default;
+
+void RequestWriter::add(const Message& entry) {
+    if (!text_) throw std::logic_error("request already finished");
+    writeElement(text_->part, *text_, text_->names, operation_->paramName, operation_->paramFlags & kQualified, entry);
+    ++entries_;
+}
+
+std::string RequestWriter::finish() {
+    if (!text_) throw std::logic_error("request already finished");
+    text_->write(tail_.data(), tail_.size());
+    std::unique_ptr<Text> text = std::move(text_);
+    // One allocation of the exact size, filled a piece at a time while each piece is handed back.
+    std::string out;
+    out.reserve(text->size);
+    while (!text->pieces.empty()) {
+        out.append(text->pieces.front().data, text->pieces.front().used);
+        text->pieces.pop_front();
+    }
+    return out;
+}
 
 void writeMessage(pugi::xml_node element, const Message& message, std::string_view servicePrefix) {
     NameBuffer names(servicePrefix);

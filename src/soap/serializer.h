@@ -1,6 +1,8 @@
 // Writing messages and SOAP 1.1 request envelopes (document/literal wrapped, UTF-8).
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,6 +32,31 @@ void writeMessage(pugi::xml_node element, const Message& message,
 // one parameter element per entry of `params` (qualified per the operation's paramFlags).
 std::string buildRequest(const Operation& operation, std::string_view serviceNamespace,
                          const std::vector<Message>& params);
+
+// A request envelope written one parameter entry at a time, for sends too large to hold all
+// their messages and the request text at once: each entry is written when it is added, so the
+// caller can free it (or build the next one in its place) right away. Writes the same text as
+// buildRequest with the same entries. Checks nothing about the entries (Service does).
+class RequestWriter {
+public:
+    RequestWriter(const Operation& operation, std::string_view serviceNamespace);
+    RequestWriter(RequestWriter&&) noexcept;
+    RequestWriter& operator=(RequestWriter&&) noexcept;
+    ~RequestWriter();
+
+    const Operation& operation() const { return *operation_; }
+    void add(const Message& entry);
+    std::size_t entries() const { return entries_; }
+    // The request text; the writer takes no more entries afterwards.
+    std::string finish();
+
+private:
+    struct Text;
+    const Operation* operation_;
+    std::unique_ptr<Text> text_;
+    std::string tail_;  // the envelope after the entries
+    std::size_t entries_ = 0;
+};
 
 // An answer envelope: Body > "<operation>Response" > one result element per entry of
 // `results` (for a list, the result element repeated once per entry). For test servers and

@@ -20,27 +20,59 @@ Service::Service(const Contract& contract, std::string address, std::string serv
       namespace_(std::move(serviceNamespace)),
       caller_(&caller) {}
 
-const Operation& Service::operation(std::string_view name,
-                                    const std::vector<Message>& params) const {
+namespace {
+
+std::string whereOf(const Contract& contract, std::string_view operation) {
+    return std::string(contract.name) + "." + std::string(operation);
+}
+
+// A parameter entry of `op` of a wrong type, or nil where the parameter is not nillable, is a
+// programming error.
+void checkEntry(const std::string& where, const Operation& op, const Message& p) {
+    if (p.type().name != op.paramType->name)
+        throw std::logic_error(where + " takes " + std::string(op.paramType->name) + ", not " +
+                               std::string(p.type().name));
+    if (p.isNil() && !(op.paramFlags & kNillable))
+        throw std::logic_error(where + ": the parameter is not nillable");
+}
+
+}  // namespace
+
+const Operation& Service::operation(std::string_view name) const {
     const Operation* op = contract_->find(name);
-    const std::string where = std::string(contract_->name) + "." + std::string(name);
+    const std::string where = whereOf(*contract_, name);
     if (!op) throw std::logic_error(std::string(contract_->name) + " has no operation " +
                                     std::string(name));
-    if (!params.empty() && !op->paramType)
-        throw std::logic_error(where + ": the parameter type has no element table");
     if (!op->resultName.empty() && !op->resultType)
         throw std::logic_error(where + ": the result type has no element table");
-    if (params.size() > 1 && !(op->paramFlags & kUnbounded))
+    return *op;
+}
+
+const Operation& Service::operation(std::string_view name,
+                                    const std::vector<Message>& params) const {
+    const Operation& op = operation(name);
+    const std::string where = whereOf(*contract_, name);
+    if (!params.empty() && !op.paramType)
+        throw std::logic_error(where + ": the parameter type has no element table");
+    if (params.size() > 1 && !(op.paramFlags & kUnbounded))
         throw std::logic_error(where + " takes one parameter, not " +
                                std::to_string(params.size()));
-    for (const auto& p : params) {
-        if (p.type().name != op->paramType->name)
-            throw std::logic_error(where + " takes " + std::string(op->paramType->name) + ", not " +
-                                   std::string(p.type().name));
-        if (p.isNil() && !(op->paramFlags & kNillable))
-            throw std::logic_error(where + ": the parameter is not nillable");
-    }
-    return *op;
+    for (const auto& p : params) checkEntry(where, op, p);
+    return op;
+}
+
+OutgoingRequest::OutgoingRequest(std::string where, const Operation& operation,
+                                 std::string_view serviceNamespace)
+    : where_(std::move(where)), writer_(operation, serviceNamespace) {}
+
+void OutgoingRequest::add(const Message& entry) {
+    const Operation& op = writer_.operation();
+    if (!op.paramType) throw std::logic_error(where_ + ": the parameter type has no element table");
+    if (writer_.entries() >= 1 && !(op.paramFlags & kUnbounded))
+        throw std::logic_error(where_ + " takes one parameter, not " +
+                               std::to_string(writer_.entries() + 1));
+    checkEntry(where_, op, entry);
+    writer_.add(entry);
 }
 
 std::string Service::request(std::string_view name, const std::vector<Message>& params) const {
@@ -52,16 +84,31 @@ Result Service::call(std::string_view name, const Message& param) const {
 }
 
 Result Service::call(std::string_view name, const std::vector<Message>& params) const {
-    return callWith(name, params, nullptr);
+    const Operation& op = operation(name, params);
+    return callWith(op, [&] { return buildRequest(op, namespace_, params); });
 }
 
 Result Service::call(std::string_view name, std::vector<Message>&& params) const {
-    return callWith(name, params, &params);
+    const Operation& op = operation(name, params);
+    return callWith(op, [&] {
+        std::string request = buildRequest(op, namespace_, params);
+        params = {};  // not used past this point
+        return request;
+    });
 }
 
-Result Service::callWith(std::string_view name, const std::vector<Message>& params,
-                         std::vector<Message>* consumed) const {
-    const Operation& op = operation(name, params);
+OutgoingRequest Service::startRequest(std::string_view name) const {
+    return OutgoingRequest(whereOf(*contract_, name), operation(name), namespace_);
+}
+
+Result Service::send(OutgoingRequest&& request) const {
+    const Operation& op = request.writer_.operation();
+    if (contract_->find(op.name) != &op)
+        throw std::logic_error(std::string(contract_->name) + " has no operation " + std::string(op.name));
+    return callWith(op, [&] { return request.writer_.finish(); });
+}
+
+Result Service::callWith(const Operation& op, const std::function<std::string()>& build) const {
     // One log line and one timing per exchange: service, operation, outcome, duration.
     const auto started = std::chrono::steady_clock::now();
     const char* outcome = "no_answer";
@@ -87,7 +134,7 @@ Result Service::callWith(std::string_view name, const std::vector<Message>& para
         }
     } report{*this, op, started, outcome, reason};
     try {
-        Result r = exchange(op, params, outcome, consumed);
+        Result r = exchange(op, build(), outcome);
         outcome = "ok";
         return r;
     } catch (const std::exception& e) {
@@ -96,10 +143,7 @@ Result Service::callWith(std::string_view name, const std::vector<Message>& para
     }
 }
 
-Result Service::exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome,
-                         std::vector<Message>* consumed) const {
-    std::string request = buildRequest(op, namespace_, params);
-    if (consumed) *consumed = {};  // `params` is `*consumed`: not used past this point
+Result Service::exchange(const Operation& op, std::string request, const char*& outcome) const {
     HttpReply reply = caller_->post(address_, op.name, std::move(request));
     const std::string where = std::string(op.name) + " at " + address_;
     outcome = "unreadable";

@@ -1,6 +1,7 @@
 // A contract bound to a caller and an address: what the flows call Veltrano's services through.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,9 +10,27 @@
 #include "soap/http_caller.h"
 #include "soap/message.h"
 #include "soap/parser.h"
+#include "soap/serializer.h"
 #include "soap/settings.h"
 
 namespace vel::soap {
+
+class Service;
+
+// A request being written one entry at a time for Service::send, for sends too large to hold
+// all their messages at once (see RequestWriter). Each entry is checked as call() checks its
+// parameters, and written when it is added: the caller may free it right away.
+class OutgoingRequest {
+public:
+    void add(const Message& entry);
+    std::size_t entries() const { return writer_.entries(); }
+
+private:
+    friend class Service;
+    OutgoingRequest(std::string where, const Operation& operation, std::string_view serviceNamespace);
+    std::string where_;  // "Contract.operation", for the errors
+    RequestWriter writer_;
+};
 
 class Service {
 public:
@@ -40,16 +59,21 @@ public:
     // while waiting for the answer.
     Result call(std::string_view operation, std::vector<Message>&& params) const;
 
+    // Starts a request of `operation` to be filled entry by entry and sent with send(), which
+    // then sends exactly what call() would send with the same entries.
+    OutgoingRequest startRequest(std::string_view operation) const;
+    Result send(OutgoingRequest&& request) const;
+
     // The request envelope call() sends.
     std::string request(std::string_view operation, const std::vector<Message>& params) const;
 
 private:
+    const Operation& operation(std::string_view name) const;
     const Operation& operation(std::string_view name, const std::vector<Message>& params) const;
+    // Writes the request with `build` and exchanges it, with one log line and one timing.
+    Result callWith(const Operation& op, const std::function<std::string()>& build) const;
     // The exchange itself; `outcome` follows how far it got (for the log line and metrics).
-    Result exchange(const Operation& op, const std::vector<Message>& params, const char*& outcome,
-                    std::vector<Message>* consumed = nullptr) const;
-    Result callWith(std::string_view operation, const std::vector<Message>& params,
-                    std::vector<Message>* consumed) const;
+    Result exchange(const Operation& op, std::string request, const char*& outcome) const;
 
     const Contract* contract_;
     std::string address_;

@@ -194,6 +194,27 @@ TEST(HttpCall, RequestArrivesAsSentAndTheAnswerIsRead) {
     EXPECT_EQ(capture.responses[0], answer);
 }
 
+// A request written entry by entry goes out as call() sends the same entries, and its answer
+// is read the same way.
+TEST(HttpCall, EntryByEntryRequestArrivesAsCallSendsIt) {
+    TestServer server;
+    server.answer(200, statusAnswer("processaInterfaceAsync", "", "Success"));
+    HttpCaller caller("HttpRIO");
+    Capture capture;
+    capture.attach(caller);
+    const std::vector<Message> items{Message(kItem).set("code", "A1"), Message::nil(kItem),
+                                     Message(kItem).set("code", "ção")};
+    Service service = shop(caller, server.url());
+    OutgoingRequest request = service.startRequest("processaInterfaceAsync");
+    for (const Message& m : items) request.add(m);
+    EXPECT_TRUE(readStatus(service.send(std::move(request))).accepted());
+    auto got = server.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, service.request("processaInterfaceAsync", items));
+    ASSERT_EQ(capture.requests.size(), 1u);
+    EXPECT_EQ(capture.requests[0], got[0].body);
+}
+
 TEST(HttpCall, EachCallerKeepsItsConnectionAndSendsItsCredentialsEveryTime) {
     TestServer server;
     server.answer(200, statusAnswer("processaInterface", "", "Success"));
@@ -482,6 +503,14 @@ TEST(Binding, WrongOperationsAndParametersAreProgrammingErrors) {
     EXPECT_THROW(s.call("processaInterface", std::vector{Message(kItem), Message(kItem)}),
                  std::logic_error);
     EXPECT_THROW(s.call("processaInterface", Message::nil(kItem)), std::logic_error);
+    // The same checks for a request written entry by entry, as each entry is added.
+    EXPECT_THROW(s.startRequest("noSuchOperation"), std::logic_error);
+    OutgoingRequest single = s.startRequest("processaInterface");
+    EXPECT_THROW(single.add(Message(kFilter)), std::logic_error);
+    EXPECT_THROW(single.add(Message::nil(kItem)), std::logic_error);
+    single.add(Message(kItem));
+    EXPECT_THROW(single.add(Message(kItem)), std::logic_error);
+    EXPECT_EQ(single.entries(), 1u);
 }
 
 TEST(Binding, AddressesLibcurlCannotUseAreTransportErrors) {

@@ -130,6 +130,17 @@ TEST_P(Serialization, WritesOperationContent) {
         << xml;
 }
 
+// Written entry by entry, the request is the same text.
+TEST_P(Serialization, EntryByEntryWritesTheSameRequest) {
+    const Case& c = GetParam();
+    const Operation& op = *kShop.find(c.operation);
+    const std::vector<Message> params = c.params();
+    RequestWriter writer(op, kNs);
+    for (const Message& m : params) writer.add(m);
+    EXPECT_EQ(writer.entries(), params.size());
+    EXPECT_EQ(writer.finish(), buildRequest(op, kNs, params)) << c.what;
+}
+
 INSTANTIATE_TEST_SUITE_P(Cases, Serialization, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return "case" + std::to_string(info.index); });
 
@@ -154,6 +165,27 @@ TEST(Envelope, Soap11DocumentLiteralWrappedInUtf8) {
     EXPECT_FALSE(opEl.next_sibling());
     EXPECT_EQ(canonical(opEl, "urn:deployed:ns"),
               "<s:processaInterface><s:pItem><s:code>ção</s:code></s:pItem></s:processaInterface>");
+}
+
+// A request of several megabytes, its text held in pieces while written: multi-byte characters
+// and elements cut at the pieces' edges come out whole, byte for byte as buildRequest writes.
+TEST(Envelope, LargeRequestWrittenEntryByEntryIsWhole) {
+    const Operation& op = *kShop.find("processaInterfaceAsync");
+    std::vector<Message> items;
+    std::string accents;
+    for (int i = 0; i < 6000; ++i) {
+        accents = i % 13 ? accents + "é" : "";
+        Message m(kItem);
+        m.set("code", std::to_string(i) + std::string(i % 997, 'x') + "ção<&>");
+        m.add("descr", descr("pt", accents.c_str()));
+        items.push_back(std::move(m));
+    }
+    RequestWriter writer(op, kNs);
+    for (const Message& m : items) writer.add(m);
+    const std::string expected = buildRequest(op, kNs, items);
+    ASSERT_GT(expected.size(), std::size_t{3} << 20);
+    EXPECT_TRUE(writer.finish() == expected);
+    EXPECT_THROW(writer.add(items[0]), std::logic_error) << "a finished request takes no more entries";
 }
 
 TEST(Envelope, ResponseRoundTripsThroughTheReaderForm) {

@@ -646,6 +646,7 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
     }
     const core::SqlText& ordensSql = resend ? kOrdensReenvio : invoice ? kOrdensInvoice : kOrdens;
     const core::SqlText& itensSql = resend ? kItensReenvio : invoice ? kItensInvoice : kItens;
+    const soap::Service service = contracts::GetPrcEsOrdemWSImpl(false, res.address, m.HttpRIO, m.SoapSettings());
 
     for (const auto& company : run.Companies()) {
         const std::string companyIdentify = "WSDL - Ordem de Venda (Empresa: " + company.code + ")";
@@ -660,7 +661,8 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
         const int cNumOrdem = ordens.columnIndex("NUM_ORDEM"), cIdOrdem = ordens.columnIndex("ID_ORDEM"),
                   cIdKova = ordens.columnIndex("ID_INTEGRACAO_KOVA");
 
-        std::vector<soap::Message> entries;
+        // Each order is written into the request as soon as it is built, and freed.
+        soap::OutgoingRequest request = service.startRequest("processaInterfaceAsync");
         std::vector<BatchDocument> docs;
         while (ordens.next()) {
             const db::Value num = ordens.column(cNumOrdem);
@@ -744,16 +746,15 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
             }
             parceiros.close();
 
-            entries.push_back(std::move(header));
+            request.add(header);
             docs.push_back({key, info, true, "ORDEM_VENDA", idOrdem.isNull() ? 0 : idOrdem.asNumber(),
                             idKova.isNull() ? 0 : idKova.asNumber(), orderIncomplete});
         }
         ordens.close();
-        if (entries.empty()) continue;  // nothing pending for this company: nothing sent or logged
+        if (request.entries() == 0) continue;  // nothing pending for this company: nothing sent or logged
 
         m.Auth();
-        const soap::Service service = contracts::GetPrcEsOrdemWSImpl(false, res.address, m.HttpRIO, m.SoapSettings());
-        if (!run.SendBatch(service, "processaInterfaceAsync", entries, docs, identify, nullptr, companyIdentify))
+        if (!run.SendBatch(service, std::move(request), docs, identify, nullptr, companyIdentify))
             ret.Tipo_Retorno = 1;
     }
 

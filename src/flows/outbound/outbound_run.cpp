@@ -155,6 +155,10 @@ SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std
     return judgeSend(m, [&] { return service.call(operation, std::move(entries)); });
 }
 
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, soap::OutgoingRequest&& request) {
+    return judgeSend(m, [&] { return service.send(std::move(request)); });
+}
+
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource)
     : m_(m), res_(ResolveOutbound(m, resource)), runStart_(res_.ok ? m.ServerNow() : db::DateTime{}) {}
 
@@ -250,6 +254,18 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
                             std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
                             const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     const SendOutcome out = SendAndJudge(m_, service, operation, std::move(entries));
+    entries = {};  // the messages are done with: free them before the log rows take the XML
+    return ConcludeBatch(out, docs, identify, failure, faultIdentify);
+}
+
+bool OutboundRun::SendBatch(const soap::Service& service, soap::OutgoingRequest&& request,
+                            const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure,
+                            const std::string& faultIdentify) {
+    return ConcludeBatch(SendAndJudge(m_, service, std::move(request)), docs, identify, failure, faultIdentify);
+}
+
+bool OutboundRun::ConcludeBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,
+                                const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     const double n = static_cast<double>(docs.size());
     ops::countDocument(res_.name, "sent", n);
     ops::countDocument(res_.name,
@@ -257,7 +273,6 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
                        : out.kind == SendOutcome::Refused ? "refused"
                                                           : "failed",
                        n);
-    entries = {};  // the messages are done with: free them before the log rows take the XML
     // A large batch leaves its messages' memory in the allocator's free lists; hand it back
     // to the system now, so a session that once sent a large batch does not keep its size.
     if (m_.FXMLRequest.size() > (8u << 20)) malloc_trim(0);

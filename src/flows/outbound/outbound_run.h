@@ -113,6 +113,8 @@ SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std
                          std::vector<soap::Message>&& entries);
 SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
                          const std::vector<soap::Message>& entries);
+// The same with a request written entry by entry as the rows were read.
+SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, soap::OutgoingRequest&& request);
 
 // One document of a batch: its log key and information text and, for documents driven by the
 // ERP's outbound queue, its INTEGRACAO_KOVA row.
@@ -170,6 +172,11 @@ public:
     bool SendBatch(const soap::Service& service, const std::string& operation, std::vector<soap::Message>& entries,
                    const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure = nullptr,
                    const std::string& faultIdentify = {});
+    // The same with a request written entry by entry while the rows were read (see
+    // soap::OutgoingRequest): a large batch then never holds all its messages, nor them and
+    // its request text together.
+    bool SendBatch(const soap::Service& service, soap::OutgoingRequest&& request, const std::vector<BatchDocument>& docs,
+                   const std::string& identify, std::string* failure = nullptr, const std::string& faultIdentify = {});
 
     // The document key of a resend: `idTransacao` is the id of an integration-log row, whose
     // CHAVE is the key. A text that is not a number writes a failure row under `identify` and
@@ -190,6 +197,10 @@ public:
     void MovePointerToRunStart();
 
 private:
+    // Counts the batch, hands the memory of a large one back to the system and writes its log
+    // rows and queue marks.
+    bool ConcludeBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
+                       std::string* failure, const std::string& faultIdentify);
     bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
                      std::string* failure, const std::string& faultIdentify);
     // Names in the server log every document of a sent batch whose rows and marks could not be written.
