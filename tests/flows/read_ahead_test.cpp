@@ -194,12 +194,12 @@ TEST_F(ReadAheadRun, RunsCountTheirStatementsAndSoapCalls) {
         {"an empty queue", "updateDespesas", {""}, json::array(), 3, 1},
         {"entries of an event without a flow: one queue row", "updateInterface_Desagio", {},
          {vel::test::queueEntry(1, 6014, 10), vel::test::queueEntry(2, 6014, 11)}, 5, 1},
-        // 5 as above; the flow's resource once per run (address, resource id, system code, log
-        // resource id: 4); the document's 12: its log check, the invoice and account lookups (the
+        // 5 as above; the flow's resource once per run (its registry row, which gives the
+        // address, resource id and system code, and its log resource id: 2); the document's 12: its log check, the invoice and account lookups (the
         // flow asks for the invoice twice; the second answer comes from the run's memory) and its
         // sequence, the provision's write-back, its log id and row, the pointer, the commit.
         // Calls: the queue's read, the document's read, its acknowledgement.
-        {"one expense provision", "updateDespesas", {""}, {vel::test::queueEntry(2001, 6065, 3001)}, 21, 3},
+        {"one expense provision", "updateDespesas", {""}, {vel::test::queueEntry(2001, 6065, 3001)}, 19, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
