@@ -2,7 +2,7 @@
 // 5054, three lines each) imported by TSMVeltrano::updatePagamento_Contas (the module's REST
 // method called directly) from veltrano-sim into a fresh embedded demo ERP, once with the
 // simulator answering every call 20 ms late and once with no delay, on the default settings
-// (ReadAhead 8) unless told otherwise.
+// (ReadAhead 16) unless told otherwise.
 //
 // Printed: both times, their ratio (target: at most 1.5) and, for scale, the time a run that
 // waits for each call in turn would spend waiting alone: (1 queue read + entries x 2 calls, the

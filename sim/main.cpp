@@ -28,7 +28,10 @@
 
 namespace {
 
-constexpr int kWorkers = 16;
+// A delayed answer (the scenario's latency) holds its worker while it waits, as a remote
+// service's network does not: enough workers that clients reading ahead and acknowledging in
+// parallel meet the latency, not a queue of busy workers.
+constexpr int kWorkers = 64;
 constexpr std::size_t kMaxRequestBytes = std::size_t(2) << 30;  // a whole initial load in one request
 
 struct Options {

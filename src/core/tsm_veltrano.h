@@ -56,7 +56,7 @@ struct ModuleSettings {
     int erpLockWaitSeconds = 30;  // how long a statement waits for an ERP lock another connection holds
     // Queue runs: how many documents may be read from Veltrano ahead of the one being booked
     // (0 or 1: each document is read when its turn comes).
-    int readAhead = 8;
+    int readAhead = 16;
 };
 
 // Raised by a REST method whose flow is not part of this build.

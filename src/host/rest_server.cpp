@@ -262,7 +262,7 @@ core::ModuleSettings moduleSettingsFrom(const ServerConfig& cfg) {
     core::ModuleSettings s;
     s.odbcDriver = cfg.odbcDriver;
     s.soap = soapSettingsFrom(cfg);
-    s.readAhead = static_cast<int>(std::clamp(cfg.getInt("ReadAhead", 8), 0LL, 64LL));
+    s.readAhead = static_cast<int>(std::clamp(cfg.getInt("ReadAhead", 16), 0LL, 64LL));
     s.rolePassword = cfg.get("RolePassword");
     if (s.rolePassword.empty()) {
         if (const char* env = std::getenv("VELTRANO_ROLE_PASSWORD")) s.rolePassword = env;
