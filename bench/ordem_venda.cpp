@@ -4,7 +4,7 @@
 // same request elements written with pugixml and sent in one raw libcurl POST per company to
 // the same simulator, and the same queue rows marked. Prints orders per second, the ratio
 // (target: at most 2) and the flow's peak memory against the request's size (target: at
-// most 3x).
+// most 2x, as the product export).
 //
 // Peak memory is the highest resident size sampled every millisecond during the first REST
 // call (which runs in this process) less the resident size before it; the request's size is
@@ -301,7 +301,7 @@ int main() {
     std::printf("updateOrdem_Venda through REST, best of %d:                            %.2f s, %.0f orders/s\n",
                 kRounds, ours, kOrders / ours);
     std::printf("ratio: %.2f (target <= 2.00)\n", ours / floor);
-    std::printf("peak memory growth during the first call: %.1f MB = %.2fx the largest request (target <= 3x)\n",
+    std::printf("peak memory growth during the first call: %.1f MB = %.2fx the largest request (target <= 2x)\n",
                 peakMb, peakMb / requestMb);
     std::printf("  floor's SOAP calls: one POST per company\n");
     printCostPerDocument(kOrders);
