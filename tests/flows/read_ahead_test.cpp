@@ -179,6 +179,45 @@ TEST_F(ReadAheadRun, ALostAcknowledgementStopsTheRunAndTheNextRunOnlyAcknowledge
     EXPECT_EQ(q("SELECT VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO"), Rows{"100"});
 }
 
+// What the log holds for a run's entries is read for many entries at once, and still decides
+// each entry as a read at its turn would: an entry integrated by an earlier run is only
+// acknowledged; an entry with an earlier failure row is booked and that row marked solved.
+// The change pointer moves during the run and ends set.
+TEST_F(ReadAheadRun, TheLogReadForManyEntriesDecidesEachAsAtItsTurn) {
+    for (const int readAhead : {1, 8}) {
+        SCOPED_TRACE("ReadAhead " + std::to_string(readAhead));
+        erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+        erp_.db().exec("DELETE FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO");
+        erp_.db().exec("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = NULL");
+        const std::string resource = q("SELECT R.ID_INTEGRACAO_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO R, "
+                                       "ARVEN_MAT.INTEGRACAO_API A WHERE R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API "
+                                       "AND A.NOME = 'MORVAN VELTRANO' AND R.NOME_RECURSO = 'DESPESAS'").at(0);
+        erp_.db().exec("INSERT INTO ARVEN_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, CHAVE, SITUACAO, "
+                       "RESOLVE_INTEGRACAO) VALUES (990001, " + resource + ", 2002, 'Executado', 0)");
+        erp_.db().exec("INSERT INTO ARVEN_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, CHAVE, SITUACAO, "
+                       "RESOLVE_INTEGRACAO) VALUES (990002, " + resource + ", 2003, 'Falha na Execução', 1)");
+        vel::core::ModuleSettings settings;
+        settings.readAhead = readAhead;
+        const json queue = {vel::test::queueEntry(2001, 6065, 3001), vel::test::queueEntry(2002, 6065, 3002),
+                            vel::test::queueEntry(2003, 6065, 3003)};
+        start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+                   {"queue", queue},
+                   {"documents", {{"getDespesas", {provision(3001), provision(3002), provision(3003)}}}}},
+              settings);
+        EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
+        EXPECT_EQ(q("SELECT CHAVE || ':' || SITUACAO || ':' || RESOLVE_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_LOG "
+                    "WHERE ID_INTEGRACAO_RECURSO = " + resource + " ORDER BY CHAVE, SITUACAO"),
+                  (Rows{"2001:Executado:0", "2002:Executado:0", "2003:Executado:0", "2003:Falha na Execução:0"}));
+        EXPECT_EQ(q("SELECT VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO"), Rows{"20"}) << "2001 and 2003 booked, 2002 not";
+        Rows sent;
+        for (const auto& a : acks()) sent.push_back(a["idTransacao"].get<std::string>() + ":" + a["status"].get<std::string>());
+        EXPECT_EQ(sent, (Rows{"2001:2", "2002:2", "2003:2"}));
+        EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = " + resource +
+                    " AND PONTEIRO_INTEGRACAO IS NOT NULL"),
+                  Rows{"1"});
+    }
+}
+
 // The cost of a run as the module, the server's metrics and the simulator see it.
 TEST_F(ReadAheadRun, RunsCountTheirStatementsAndSoapCalls) {
     struct Case {

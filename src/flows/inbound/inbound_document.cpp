@@ -1,5 +1,7 @@
 #include "flows/inbound/inbound_document.h"
 
+#include <algorithm>
+
 #include "flows/inbound/read_ahead.h"
 #include "ops/metrics.h"
 #include "soap/errors.h"
@@ -38,12 +40,22 @@ FROM ARVEN_MAT.INTEGRACAO_LOG
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND CHAVE = :CHAVE)sql"};
 
-struct DocumentLog {
-    bool integrated = false, open = false;
-};
+// The same for the keys of up to QueueRun::kLogKeysAtOnce entries (keys not used repeat the
+// first one).
+constexpr core::SqlText kDocumentsLog{R"sql(SELECT CHAVE, NVL(MAX(CASE WHEN SITUACAO = :SITUACAO THEN 1 ELSE 0 END), 0) EXECUTADO,
+NVL(MAX(CASE WHEN RESOLVE_INTEGRACAO <> 0 THEN 1 ELSE 0 END), 0) PENDENTE
+FROM ARVEN_MAT.INTEGRACAO_LOG
+WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
+AND CHAVE IN (:C1, :C2, :C3, :C4, :C5, :C6, :C7, :C8, :C9, :C10, :C11, :C12, :C13, :C14, :C15, :C16,
+:C17, :C18, :C19, :C20, :C21, :C22, :C23, :C24, :C25, :C26, :C27, :C28, :C29, :C30, :C31, :C32)
+GROUP BY CHAVE)sql"};
+
+using DocumentLog = QueueRun::LogState;
 
 DocumentLog ReadDocumentLog(TSMVeltrano& m, double AIdRec, double AKey) {
     if (AKey == 0) return {};
+    if (QueueRun* run = QueueRun::Active())
+        if (auto ahead = run->Log(AIdRec, AKey)) return *ahead;
     db::Statement& q = m.Prepared(kDocumentLog);
     q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
     q.bind("CHAVE", db::Value::number(AKey));
@@ -57,6 +69,8 @@ DocumentLog ReadDocumentLog(TSMVeltrano& m, double AIdRec, double AKey) {
     q.close();  // no cursor left open on the log
     return found;
 }
+
+thread_local QueueRun* tActiveRun = nullptr;
 
 void ResolveDocumentRows(TSMVeltrano& m, double AIdRec, double AKey) {
     if (AKey == 0) return;
@@ -204,6 +218,80 @@ void InboundDocument::LogRow(const char* identify, const std::string& situation,
           m.FXMLRequest, m.FXMLResponse, 0, 0, "", info);
 }
 
+// ---- the queue run -------------------------------------------------------------------------
+
+QueueRun::QueueRun(TSMVeltrano& m, std::vector<double> keys) : m_(m), keys_(std::move(keys)), previous_(tActiveRun) {
+    tActiveRun = this;
+}
+
+QueueRun::~QueueRun() {
+    tActiveRun = previous_;
+    // Documents booked since the pointer last moved: it moves once more, on its own (a run
+    // that ends with a transaction open has failed; the pointer then stays where it is).
+    if (pointerDue_ && !m_.CNX_Veltrano().inTransaction()) MoveLastPointer();
+}
+
+QueueRun* QueueRun::Active() { return tActiveRun; }
+
+std::optional<QueueRun::LogState> QueueRun::Log(double idRec, double key) {
+    if (index_ >= keys_.size() || keys_[index_] != key) return std::nullopt;  // not the entry in turn
+    if (idRec != logResource_) {
+        log_.clear();
+        logResource_ = idRec;
+    }
+    auto found = log_.find(key);
+    if (found == log_.end()) {
+        ReadLogAhead(idRec);
+        found = log_.find(key);
+        if (found == log_.end()) return std::nullopt;
+    }
+    const LogState state = found->second;
+    log_.erase(found);  // read again should the key come back later in the run
+    return state;
+}
+
+void QueueRun::ReadLogAhead(double idRec) {
+    // The keys from the entry in turn onward, each once: a key that repeats within them is read
+    // again at its second turn, after its first one has written its rows.
+    std::vector<double> keys;
+    for (size_t i = index_; i < keys_.size() && keys.size() < kLogKeysAtOnce; ++i)
+        if (keys_[i] != 0 && std::find(keys.begin(), keys.end(), keys_[i]) == keys.end()) keys.push_back(keys_[i]);
+    if (keys.empty()) return;
+    db::Statement& q = m_.Prepared(kDocumentsLog);
+    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(idRec));
+    q.bind("SITUACAO", db::Value::text(kExecutado));
+    for (size_t i = 0; i < kLogKeysAtOnce; ++i)
+        q.bind("C" + std::to_string(i + 1), db::Value::number(i < keys.size() ? keys[i] : keys[0]));
+    q.execute();
+    for (const double k : keys) log_[k] = {};
+    while (q.next()) log_[q.column(0).asNumber()] = {q.column(1).asNumber() != 0, q.column(2).asNumber() != 0};
+    q.close();  // no cursor left open on the log
+}
+
+bool QueueRun::PointerDue(double idRec) const {
+    return !pointerMoved_ || idRec != pointerResource_ ||
+           std::chrono::steady_clock::now() - movedAt_ >= std::chrono::seconds(1);
+}
+
+void QueueRun::Committed(double idRec, bool pointerMoved) {
+    if (pointerDue_ && idRec != pointerResource_) MoveLastPointer();
+    pointerResource_ = idRec;
+    pointerDue_ = !pointerMoved;
+    if (pointerMoved) {
+        pointerMoved_ = true;
+        movedAt_ = std::chrono::steady_clock::now();
+    }
+}
+
+void QueueRun::MoveLastPointer() noexcept {
+    pointerDue_ = false;
+    try {
+        m_.AtualizaPonteiro(pointerResource_);  // logs its own failure
+    } catch (const std::exception&) {
+        // the failure row could not be written either; the pointer stays where it is
+    }
+}
+
 // ---- the skeleton --------------------------------------------------------------------------
 
 TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry,
@@ -262,13 +350,16 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
             return ret;
         }
         if (!doc.failed()) {
-            // The success row and the change pointer are written inside the document's
-            // transaction: the document, its row and the pointer are committed together.
+            // The success row and the change pointer (when it is due) are written inside the
+            // document's transaction: the document, its row and the pointer commit together.
             if (earlier.open) ResolveDocumentRows(m, idRecurso, doc.chave());
             doc.LogRow(texts.identify, kExecutado, "");
-            m.AtualizaPonteiro(idRecurso);
+            QueueRun* run = QueueRun::Active();
+            const bool movePointer = !run || run->PointerDue(idRecurso);
+            if (movePointer) m.AtualizaPonteiro(idRecurso);
             try {
                 if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().commit();
+                if (run) run->Committed(idRecurso, movePointer);
                 ops::countDocument(texts.resource, "accepted");
                 ret.Tipo_Retorno = 0;
                 return ret;

@@ -8,13 +8,17 @@
 //  - one transaction from the start of the document;
 //  - a failure that sticks: after the first failure no later success turns the document back;
 //  - on failure: roll back first, then write the failure row (so it survives);
-//  - on success: the success row and the change pointer committed with the document, and the
-//    document's earlier failure rows marked as no longer needing attention.
+//  - on success: the success row and the change pointer committed with the document (in a
+//    queue run the pointer moves at most once a second, see QueueRun), and the document's
+//    earlier failure rows marked as no longer needing attention.
 // Values of Veltrano's XML that do not convert are told apart in the log ("Erro Estrutura
 // XML") from bad values read from the ERP and other errors.
 #pragma once
 
+#include <chrono>
 #include <functional>
+#include <map>
+#include <vector>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -130,6 +134,55 @@ private:
     double chave_ = 0;
     bool failed_ = false, waiting_ = false, plain_ = false, logged_ = false;
     std::string reason_;
+};
+
+// A queue run on the dispatcher's thread, while alive. It saves the ERP two statements per
+// document that a document does not need on its own:
+//  - What the log holds for the run's entries (integrated before, rows still open) is read
+//    for up to kLogKeysAtOnce entries in one statement, from the entry being booked onward.
+//    A log row of an entry is only ever written while that entry is booked, and runs of one
+//    flow never overlap (the run lease), so what was read holds until the entry is booked;
+//    an entry whose key repeats is read again at its turn.
+//  - The flow's change pointer moves with the first document the run books, then with a
+//    document only when a second has passed since it last moved (the pointer is a date of
+//    whole seconds), and once more as the run ends when documents were booked since.
+class QueueRun {
+public:
+    static constexpr size_t kLogKeysAtOnce = 32;
+
+    QueueRun(TSMVeltrano& m, std::vector<double> keys);
+    ~QueueRun();  // moves the pointer a last time when documents were booked since it moved
+    QueueRun(const QueueRun&) = delete;
+    QueueRun& operator=(const QueueRun&) = delete;
+
+    // Entry `index` of the run is being booked.
+    void Booking(size_t index) { index_ = index; }
+    static QueueRun* Active();
+
+    struct LogState {
+        bool integrated = false, open = false;
+    };
+    // What the log holds for the entry being booked, when its key is `key`.
+    std::optional<LogState> Log(double idRec, double key);
+    // Whether the pointer moves with the document being booked (inside its transaction).
+    bool PointerDue(double idRec) const;
+    // The document was committed, with the pointer moved or not.
+    void Committed(double idRec, bool pointerMoved);
+
+private:
+    void ReadLogAhead(double idRec);
+    void MoveLastPointer() noexcept;
+
+    TSMVeltrano& m_;
+    std::vector<double> keys_;
+    size_t index_ = 0;
+    double logResource_ = -1;
+    std::map<double, LogState> log_;  // read ahead, not yet taken
+    double pointerResource_ = 0;
+    bool pointerDue_ = false;    // documents booked since the pointer last moved
+    bool pointerMoved_ = false;  // the pointer moved in this run
+    std::chrono::steady_clock::time_point movedAt_{};
+    QueueRun* previous_;
 };
 
 // Runs one document flow on the skeleton: resolves the resource (a missing one raises, so the

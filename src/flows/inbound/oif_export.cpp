@@ -24,6 +24,7 @@
 #include "contracts/factories.h"
 #include "ops/metrics.h"
 #include "contracts/prc_oif_export_ws.h"
+#include "flows/inbound/inbound_document.h"
 #include "flows/inbound/queue_entry.h"
 #include "flows/inbound/lookups.h"
 #include "flows/inbound/read_ahead.h"
@@ -122,6 +123,10 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         e.idTransacao = decimalText(entry, "idTransacao");
     }
     entries = {};
+    std::vector<double> keys;
+    keys.reserve(queue.size());
+    for (const QueueEntry& e : queue) keys.push_back(InboundNumberOr0(e.idTransacao));
+    QueueRun run(m, std::move(keys));
 
     // Documents are read ahead and acknowledgements sent beside the booking when the run has
     // more than one entry and the setting allows it; the booking order and what the run
@@ -161,6 +166,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             ahead.emplace(m, std::move(plans), 1, depth);
         }
         const PrefetchScope prefetched(ahead ? ahead->Booking(i) : nullptr);
+        run.Booking(i);
         const std::string& idTransacao = queue[i].idTransacao;
         TRetornoFila retorno;
         try {
