@@ -2,6 +2,7 @@
 // flows use around them.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <vector>
 
 #include "core/tsm_veltrano.h"
@@ -28,6 +29,9 @@ WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
 double resolveFlag(const std::string& ASit, const std::string& AReturn) {
     return (AReturn == "Success" || ASit == kExecutado) ? 0 : 1;
 }
+
+// An item counts against its header when its message is there and is not "Success".
+bool itemFailing(const std::string& AReturn) { return !AReturn.empty() && AReturn != "Success"; }
 
 // Timestamps reach the log as text; the date column takes the date-time they name.
 db::Value timestampValue(const std::string& text) {
@@ -70,15 +74,25 @@ void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, 
     }
     if (ASubitem == 0) {
         insertHeader(ASit, std::move(AXMLRequest), std::move(AXMLResponse), db::Value::number(resolveFlag(ASit, AReturn)));
+        // A row of its own under the key may be what a later item takes as its header.
+        itemHeaders_.erase(AKey);
         return;
     }
-    // Per-item log under the shipment's header row.
+    // Per-item log under the shipment's header row. The header is "Executado" while every
+    // item under it carries "Success" (an item without a message does not count).
+    const bool itemFails = itemFailing(AReturn);
+    const ItemHeader* known = KnownItemHeader(AKey);
     double logId;
-    if (VerificaLog(AKey)) {
+    bool fresh = false;
+    if (known) {
+        logId = known->id;
+    } else if (VerificaLog(AKey)) {
         logId = Registro;
     } else {
+        // A new header: no item is under it yet, so its situation is this item's.
         logId = AId;
-        insertHeader("", "", "", db::Value());  // situation and resolve flag set below
+        fresh = true;
+        insertHeader(itemFails ? kFalhaExecucao : kExecutado, "", "", db::Value::number(itemFails ? 1 : 0));
     }
     Q_Log_Item.close();
     Q_Log_Item.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(SequenceLogItem()));
@@ -91,12 +105,29 @@ void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, 
     Q_Log_Item.bind("RESOLVE_INTEGRACAO", db::Value::number(resolveFlag(ASit, AReturn)));
     Q_Log_Item.execute();
 
-    bool allSuccess = VerificaGravacao(logId) == 0;
-    Q_AtualizaLog.close();
-    Q_AtualizaLog.bind("SITUACAO", db::Value::text(allSuccess ? kExecutado : kFalhaExecucao));
-    Q_AtualizaLog.bind("RESOLVE_INTEGRACAO", db::Value::number(allSuccess ? 0 : 1));
-    Q_AtualizaLog.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
-    Q_AtualizaLog.execute();
+    bool failing = itemFails;
+    if (known) failing = known->failing || itemFails;
+    else if (!fresh) failing = VerificaGravacao(logId) != 0;
+    if (!fresh && !(known && failing == known->failing)) {
+        Q_AtualizaLog.close();
+        Q_AtualizaLog.bind("SITUACAO", db::Value::text(failing ? kFalhaExecucao : kExecutado));
+        Q_AtualizaLog.bind("RESOLVE_INTEGRACAO", db::Value::number(failing ? 1 : 0));
+        Q_AtualizaLog.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
+        Q_AtualizaLog.execute();
+    }
+    if (inRun_) itemHeaders_[AKey] = {logId, failing, cnx_->rollbacks()};
+}
+
+const TSMVeltrano::ItemHeader* TSMVeltrano::KnownItemHeader(double AKey) const {
+    if (!inRun_) return nullptr;
+    const auto it = itemHeaders_.find(AKey);
+    if (it == itemHeaders_.end() || it->second.rollbacks != cnx_->rollbacks()) return nullptr;
+    return &it->second;
+}
+
+bool TSMVeltrano::LogItemAlone(double AKey, const std::string& AReturn) const {
+    const ItemHeader* known = KnownItemHeader(AKey);
+    return known && (known->failing || !itemFailing(AReturn));
 }
 
 double TSMVeltrano::Sequence(const std::string& ASqName) {
@@ -151,6 +182,10 @@ TSMVeltrano::RunMemo::~RunMemo() {
     m_.apiRows_.clear();
     m_.apiIds_.clear();
     m_.credentials_.reset();
+    m_.subItemFlags_.clear();
+    m_.serverClock_.reset();
+    m_.itemHeaders_.clear();
+    m_.pointersWritten_.clear();
 }
 
 double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG"); }
@@ -185,6 +220,7 @@ std::string TSMVeltrano::ReturnRecurso(double AIdRecurso) {
 
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
     // The database server's time, taken by the update itself: one statement per document.
+    pointersWritten_.erase(AIdRecurso);
     try {
         auto& st = Prepared(kAtualizaPonteiroAgora);
         st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
@@ -195,11 +231,20 @@ void TSMVeltrano::AtualizaPonteiro(double AIdRecurso) {
 }
 
 void TSMVeltrano::AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro) {
+    if (inRun_) {
+        // The pointer holds this value already when this run wrote it and nothing was rolled
+        // back since (the run lease keeps other writers of the flow's pointer away).
+        const auto it = pointersWritten_.find(AIdRecurso);
+        if (it != pointersWritten_.end() && it->second.first == APonteiro.serial() &&
+            it->second.second == cnx_->rollbacks())
+            return;
+    }
     try {
         auto& st = Prepared(kAtualizaPonteiro);
         st.bind("PONTEIRO_INTEGRACAO", db::Value::date(APonteiro));
         st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
         st.execute();
+        if (inRun_) pointersWritten_[AIdRecurso] = {APonteiro.serial(), cnx_->rollbacks()};
     } catch (const std::exception& e) {
         LogPonteiroFalhou(AIdRecurso, e);
     }
@@ -214,9 +259,33 @@ void TSMVeltrano::LogPonteiroFalhou(double AIdRecurso, const std::exception& AEr
 }
 
 db::DateTime TSMVeltrano::ServerNow() {
+    if (inRun_ && serverClock_) {
+        const double elapsed =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - serverClock_->second).count();
+        return db::DateTime::fromSerial(serverClock_->first.serial() + std::floor(elapsed) / 86400.0);
+    }
     auto d = db::DateTime::parseIso(DateServer());
     if (!d) throw db::DatabaseError("the database server's time could not be read");
+    if (inRun_) serverClock_.emplace(*d, std::chrono::steady_clock::now());
     return *d;
+}
+
+double TSMVeltrano::GravarLogSubitem(double AIdApi, double AIdRecurso) {
+    const std::string key = db::oracleNumberText(AIdApi) + "/" + db::oracleNumberText(AIdRecurso);
+    if (inRun_)
+        if (const auto it = subItemFlags_.find(key); it != subItemFlags_.end()) return it->second;
+    Q_Integracao.close();
+    Q_Integracao.bind("ID_INTEGRACAO_API", db::Value::number(AIdApi));
+    Q_Integracao.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+    const double flag = Q_Integracao.open() ? Q_Integracao.field("GRAVAR_LOG_SUBITEM").numberOr().value_or(0) : 0;
+    Q_Integracao.close();
+    if (inRun_) subItemFlags_[key] = flag;
+    return flag;
+}
+
+db::DateTime TSMVeltrano::RunStart() {
+    if (inRun_ && serverClock_) return serverClock_->first;
+    return ServerNow();
 }
 
 double TSMVeltrano::FindKey(double AIdLog) {

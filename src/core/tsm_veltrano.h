@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -110,7 +111,18 @@ public:
     //    a sequence's cache leaves in Oracle); so are those of a block when the connection
     //    rolls a transaction back.
     //  - ConfiguraAPI, FindApi and Auth read a resource's registry row, its ids and the
-    //    credentials once per run: a run sees the registry as it was when it first asked.
+    //    credentials once per run: a run sees the registry as it was when it first asked;
+    //    so does GravarLogSubitem.
+    //  - ServerNow reads the database server's clock once per run and then counts on from it
+    //    with the local monotonic clock (never ahead of the server: the first reading is
+    //    whole seconds). RunStart is that first reading.
+    //  - Log in sub-item mode remembers the header rows of the run (their id and whether an
+    //    item under them failed), so a shipment's later items neither look the header up nor
+    //    recompute it unless its situation changes (see LogItemAlone).
+    //  - AtualizaPonteiro with a value does not write a pointer to the value it already holds
+    //    from this run.
+    //  What was remembered of log rows and pointers is forgotten when the connection rolls a
+    //  transaction back.
     class RunMemo {
     public:
         explicit RunMemo(TSMVeltrano& m);
@@ -124,6 +136,14 @@ public:
     };
     double SequenceLog();
     double SequenceLogItem();
+    // Whether Log of an item under AKey with message AReturn is one statement now: its header
+    // is known to this run and the item leaves the header's situation as it is. Such a row
+    // needs no transaction of its own to be written whole.
+    bool LogItemAlone(double AKey, const std::string& AReturn) const;
+    // GRAVAR_LOG_SUBITEM of resource AIdRecurso of API AIdApi (0 when the row is missing).
+    double GravarLogSubitem(double AIdApi, double AIdRecurso);
+    // The server's time when this run first read it (ServerNow outside a run).
+    db::DateTime RunStart();
     bool VerificaLog(double AChave);
     double VerificaGravacao(double AID);
     void AtualizaPonteiro(double AIdRecurso);
@@ -204,6 +224,19 @@ private:
     std::unordered_map<std::string, ApiRow> apiRows_;
     std::unordered_map<std::string, std::pair<double, double>> apiIds_;  // resource id, API id
     std::optional<std::pair<std::string, std::string>> credentials_;
+    std::unordered_map<std::string, double> subItemFlags_;  // GRAVAR_LOG_SUBITEM by API and resource id
+    // The server's clock as first read in this run, and the local monotonic time of reading.
+    std::optional<std::pair<db::DateTime, std::chrono::steady_clock::time_point>> serverClock_;
+    // Sub-item log headers of this run, by key (see Log).
+    struct ItemHeader {
+        double id = 0;
+        bool failing = false;  // an item under it carries a message other than "Success"
+        std::uint64_t rollbacks = 0;
+    };
+    std::unordered_map<double, ItemHeader> itemHeaders_;
+    const ItemHeader* KnownItemHeader(double AKey) const;  // valid for this run, else nullptr
+    // Pointers this run wrote, by resource: the value and the connection's rollback count then.
+    std::unordered_map<double, std::pair<double, std::uint64_t>> pointersWritten_;
 
 public:
     // Registry queries.

@@ -1,6 +1,7 @@
 // The integration module's shared operations on the embedded ERP: registry lookups, the
 // log in both modes, sequences, pointers, queue status and the mandatory-column check.
 #include <algorithm>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "core/tsm_veltrano.h"
@@ -129,6 +130,62 @@ TEST_F(Module, SubItemLogKeepsOneHeaderPerShipment) {
     EXPECT_EQ(module_.FindKeySubItem(3), 7003);  // the third item drawn from the item sequence
     EXPECT_EQ(module_.FindKey(50), 900);
     EXPECT_EQ(module_.FindKey(999), 0);
+}
+
+// In a run the module remembers a shipment's header (its id, whether an item failed) instead
+// of looking it up and recomputing it for every item: the rows written must be those written
+// without a run, also after a rolled-back item, and an item that leaves the header as it is
+// must be a single statement.
+TEST_F(Module, SubItemLogInARunWritesWhatItWritesOutsideOne) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> before;  // items logged before the run
+        std::vector<std::string> during;  // items logged in the run; "!" before one: rolled back
+    };
+    const std::vector<Case> cases = {
+        {"successes, a failure, a success", {}, {"Success", "Success", "Erro", "Success"}},
+        {"items without a message do not count", {}, {"", "Success", ""}},
+        {"a failure first", {}, {"Erro", "Success"}},
+        {"a header failed before the run", {"Erro"}, {"Success", "Success"}},
+        {"a header whole before the run", {"Success"}, {"Success", "Erro"}},
+        {"a failure rolled back, then a real one", {}, {"Success", "!Erro", "Success", "Erro"}},
+    };
+    auto header = [&] { return q("SELECT SITUACAO || '/' || RESOLVE_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_LOG"); };
+    auto& cnx = module_.CNX_Veltrano();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> seen[2];
+        for (const bool inRun : {false, true}) {
+            q("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM");
+            q("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
+            double lot = 7000;
+            auto item = [&](const std::string& message, double id = 0) {
+                module_.Log(id ? id : module_.SequenceLog(), 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 900,
+                            message == "Erro" ? "Falha na Execução" : "Executado", message, "<r/>", "<s/>", 1, ++lot, "", "");
+            };
+            for (const auto& message : c.before) item(message);
+            std::optional<TSMVeltrano::RunMemo> run;
+            if (inRun) run.emplace(module_);
+            for (const auto& message : c.during) {
+                if (message[0] == '!') {
+                    cnx.begin();
+                    item(message.substr(1));
+                    cnx.rollback();
+                } else {
+                    const bool alone = module_.LogItemAlone(900, message);
+                    const double id = module_.SequenceLog();
+                    const auto before = vel::db::roundTripsOnThisThread();
+                    item(message, id);
+                    // The item key's draw aside, a lone item is its insert only.
+                    if (alone) EXPECT_LE(vel::db::roundTripsOnThisThread() - before, 2u) << message;
+                }
+                const auto h = header();
+                seen[inRun].push_back(h.empty() ? "-" : h.front() + " (" + std::to_string(h.size()) + ")");
+            }
+            seen[inRun].push_back(q("SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM").front() + " items");
+        }
+        EXPECT_EQ(seen[true], seen[false]);
+    }
 }
 
 TEST_F(Module, AtualizaPonteiroMovesThePointerOrLogsWhyNot) {

@@ -5,6 +5,7 @@
 // The chain of a row stops at the first step that fails. The answer names the step that failed
 // in the last failed row, so an earlier failure is never hidden by a later success.
 #include <algorithm>
+#include <optional>
 
 #include "flows/method_table.h"
 #include "flows/outbound/expedicao_steps.h"
@@ -233,6 +234,9 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
         }
         fila.close();
 
+        // How the company sends its packages, read at its first shipment's packaging step and
+        // kept for its other shipments.
+        std::optional<bool> inBatch;
         for (const Shipment& s : rows) {
             processed = true;
             const Caso caso = caseOf(m, s.idInvoice);
@@ -251,7 +255,9 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
                 return failure.empty();
             };
             auto embalagens = [&] {
-                if (!ExpedicaoXMLFacade(m, mode, s)) failure = kFalhaExpedicao;
+                if (!inBatch) inBatch = PackagesInBatch(m, s.empresa);
+                const bool sent = *inBatch ? ExpedicaoXMLAssincrono(m, mode, s) : ExpedicaoXML(m, mode, s);
+                if (!sent) failure = kFalhaExpedicao;
                 return failure.empty();
             };
             switch (caso) {

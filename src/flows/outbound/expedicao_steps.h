@@ -46,6 +46,9 @@ core::TRetornoFila InvoiceXML(core::TSMVeltrano& m, const Shipment& s);
 // parameters say. Marks the shipment "I" (and moves the packaging pointer) when every package
 // was sent and accepted, else "E".
 bool ExpedicaoXMLFacade(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s);
+// Whether company AEmpresa sends its packages in one batch per shipment (its export
+// parameters), as ExpedicaoXMLFacade decides.
+bool PackagesInBatch(core::TSMVeltrano& m, double AEmpresa);
 bool ExpedicaoXML(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s);
 bool ExpedicaoXMLAssincrono(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s);
 // Puts the integrated queue row of the sales order of the invoice back to pending as an update

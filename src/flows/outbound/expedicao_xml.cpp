@@ -192,12 +192,7 @@ struct Pacote {
 
 double PackagingSubItem(TSMVeltrano& m) {
     const double idApi = m.FindApi("MORVAN VELTRANO", "EXPEDICAO");  // also sets IdRecurso_A
-    m.Q_Integracao.close();
-    m.Q_Integracao.bind("ID_INTEGRACAO_API", db::Value::number(m.IdRecurso_A));
-    m.Q_Integracao.bind("ID_INTEGRACAO_RECURSO", db::Value::number(idApi));
-    const double subItem = m.Q_Integracao.open() ? m.Q_Integracao.field("GRAVAR_LOG_SUBITEM").numberOr().value_or(0) : 0;
-    m.Q_Integracao.close();
-    return subItem;
+    return m.GravarLogSubitem(m.IdRecurso_A, idApi);
 }
 
 namespace {
@@ -254,12 +249,15 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     double seqItem = 0, totalItem = 0, totalEnviado = 0;  // the current product's shipped and sent weights
 
     // A package's rows (the shipment's header row, its item row) are written together.
+    // A later item of a header this run knows is one statement, written on its own.
     auto logPackage = [&](double key, const char* sit, const std::string& message, double idLote, std::string req,
                           std::string resp) {
-        WriteTogether(m, [&] {
+        auto write = [&] {
             m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, key, sit, message, std::move(req),
                   std::move(resp), subItem, subItem == 1 ? idLote : 0, "", info);
-        });
+        };
+        if (subItem != 0 && m.LogItemAlone(key, message)) write();
+        else WriteTogether(m, write);
     };
 
     for (const Produto& p : produtos) {
@@ -403,15 +401,19 @@ bool ExpedicaoXMLAssincrono(TSMVeltrano& m, const PackagingMode& mode, const Shi
     return RunPackaging(m, mode, s, true);
 }
 
-bool ExpedicaoXMLFacade(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s) {
+bool PackagesInBatch(TSMVeltrano& m, double AEmpresa) {
     db::Statement& st = m.Prepared(kParametrosExportacao);
-    st.bind("codigo_empresa", db::Value::number(s.empresa));
+    st.bind("codigo_empresa", db::Value::number(AEmpresa));
     st.execute();
     bool batch = false;
     if (st.next())
         batch = st.column("kova_envio_expedicao").asText() == "A" && st.column("kova_envio_expedicao_pacote").asText() == "U";
     st.close();
-    return batch ? ExpedicaoXMLAssincrono(m, mode, s) : ExpedicaoXML(m, mode, s);
+    return batch;
+}
+
+bool ExpedicaoXMLFacade(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s) {
+    return PackagesInBatch(m, s.empresa) ? ExpedicaoXMLAssincrono(m, mode, s) : ExpedicaoXML(m, mode, s);
 }
 
 }  // namespace vel::flows

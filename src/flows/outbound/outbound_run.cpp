@@ -160,7 +160,7 @@ SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, soap::Out
 }
 
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource)
-    : m_(m), res_(ResolveOutbound(m, resource)), runStart_(res_.ok ? m.ServerNow() : db::DateTime{}) {}
+    : m_(m), res_(ResolveOutbound(m, resource)), runStart_(res_.ok ? m.RunStart() : db::DateTime{}) {}
 
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource, const std::string& logResource)
     : OutboundRun(m, resource) {
@@ -280,9 +280,13 @@ bool OutboundRun::ConcludeBatch(const SendOutcome& out, const std::vector<BatchD
     // marked, and thousands of queue rows cost one commit, not one each. Veltrano has the
     // batch now, so a busy ERP is waited for (each try waits the lock wait); if it stays busy,
     // the documents are named in the server log: they stay pending and go again next run.
+    // A record that is one row (one document or none, no queue row, no resend to resolve) is
+    // one statement, which commits with itself: it needs no transaction of its own.
+    const bool oneRow = docs.size() <= 1 && (docs.empty() || !docs.front().queued) && !resendLogId_;
     constexpr int kTries = 3;
     for (int attempt = 1;; ++attempt) {
         try {
+            if (oneRow) return RecordBatch(out, docs, identify, failure, faultIdentify);
             return WriteTogether(m_, [&] { return RecordBatch(out, docs, identify, failure, faultIdentify); });
         } catch (const db::DatabaseBusy& e) {
             if (attempt < kTries) continue;
