@@ -365,7 +365,9 @@ CREATE TABLE ARVEN_MAT.INTEGRACAO_RECURSO (
     PRIMARY KEY (ID_INTEGRACAO_RECURSO)
 );
 
--- The XML columns hold request and response texts of up to 9,999,000 characters
+-- The XML columns hold request and response texts of up to 9,999,000 characters. In the
+-- embedded ERP they come last, so a large one can be written into its row in place (see
+-- the SQLite backend) instead of being copied whole into the row first.
 CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG (
     ID_INTEGRACAO_LOG         NUMBER NOT NULL,
     ID_INTEGRACAO_RECURSO     NUMBER,
@@ -375,9 +377,9 @@ CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG (
     CHAVE                     NUMBER,
     SITUACAO                  VARCHAR2(200),
     MENSAGEM_RETORNO          VARCHAR2(4000),
+    INFORMACOES               VARCHAR2(4000),
     JSON_ENVIO                CLOB,
     JSON_RETORNO              CLOB,
-    INFORMACOES               VARCHAR2(4000),
     PRIMARY KEY (ID_INTEGRACAO_LOG)
 );
 
@@ -395,12 +397,12 @@ CREATE TABLE ARVEN_MAT.VELTRANO_RUN_LEASE (
 CREATE TABLE ARVEN_MAT.INTEGRACAO_LOG_ITEM (
     ID_INTEGRACAO_LOG_ITEM    NUMBER NOT NULL,
     ID_INTEGRACAO_LOG         NUMBER,
-    ARQUIVO_ENVIO             CLOB,
-    ARQUIVO_RETORNO           CLOB,
     SITUACAO                  VARCHAR2(200),
     MENSAGEM_RETORNO          VARCHAR2(4000),
     CHAVE                     NUMBER,
     RESOLVE_INTEGRACAO        NUMBER,
+    ARQUIVO_ENVIO             CLOB,
+    ARQUIVO_RETORNO           CLOB,
     PRIMARY KEY (ID_INTEGRACAO_LOG_ITEM)
 );
 

@@ -295,7 +295,8 @@ public:
     Catalog* catalog = nullptr;
     // A single statement: a parameter stored as it is goes to paramRules, checked when bound.
     bool checkParamsOnBind = false;
-    std::vector<std::pair<std::string, int>> paramRules;
+    std::vector<Translation::StoredParam> paramRules;
+    std::string insertSchema, insertTable;  // set by a checked INSERT ... VALUES
 
 private:
     std::optional<std::string> checkedInsert(const Nodes& nodes);
@@ -1023,12 +1024,14 @@ std::optional<std::string> Translator::checkedInsert(const Nodes& nodes) {
                 paramUses(nodes, v[0].tok.text) == 1)
                 id = catalog->storeRule(schema, table, cols[k], false);
             if (id >= 0) {
-                paramRules.emplace_back(v[0].tok.text, id);
+                paramRules.push_back({v[0].tok.text, id, cols[k]});
                 out += (k ? ", :" : ":") + v[0].tok.text;
             } else {
                 out += (k ? ", " : "") + stored(expr(v), schema, table, cols[k], false);
             }
         }
+        insertSchema = schema;
+        insertTable = table;
         return "INSERT INTO " + target + " (" + colList + ") VALUES (" + out + missingValues + ")";
     }
     Nodes source(nodes.begin() + static_cast<long>(i), nodes.end());
@@ -1285,6 +1288,8 @@ Translation translate(const std::string& oracleSql, Catalog* catalog) {
     t.checkParamsOnBind = true;
     tr.sql = t.statement(nodes);
     tr.paramRules = std::move(t.paramRules);
+    tr.insertSchema = std::move(t.insertSchema);
+    tr.insertTable = std::move(t.insertTable);
     tr.singleRowInsert = startsWith(nodes, {"INSERT"}) && nodes.size() >= 2 && isKw(nodes[nodes.size() - 2], "VALUES") &&
                          nodes.back().group;
     return tr;

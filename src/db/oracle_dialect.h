@@ -45,8 +45,15 @@ struct Translation {
     // before it writes anything, so the statement cannot fail half-done.
     bool singleRowInsert = false;
     // Parameters that an INSERT stores as they are, with the rule the backend checks their
-    // bound value against (instead of a call of ora_store per row).
-    std::vector<std::pair<std::string, int>> paramRules;
+    // bound value against (instead of a call of ora_store per row) and the column they go to.
+    struct StoredParam {
+        std::string name;    // the parameter, upper-cased, without ':'
+        int rule = -1;       // the column's store rule
+        std::string column;  // the column of insertTable it is stored into
+    };
+    std::vector<StoredParam> paramRules;
+    // INSERT ... VALUES into a table of the catalog: the schema and the table.
+    std::string insertSchema, insertTable;
 };
 
 // What the translator knows of the tables a statement writes, so that every value an INSERT

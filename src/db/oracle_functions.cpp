@@ -8,6 +8,7 @@
 #include <cstring>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/sql_params.h"
@@ -571,6 +572,65 @@ void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(decodeUtf8(*s).size()));
 }
 
+// The bytes of a UTF-8 character that starts with `lead`.
+size_t utf8Bytes(unsigned char lead) { return lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4; }
+
+// like(pattern, text[, escape]): "text LIKE pattern [ESCAPE escape]", case-sensitive as on
+// Oracle; "_" is one character, "%" any run of them. It takes the place of SQLite's own,
+// which never matches a blob, and so would not find anything in a large CLOB text that the
+// embedded engine keeps as a blob (see the SQLite backend). The texts are read in place.
+bool likeMatch(std::string_view p, std::string_view s, std::optional<std::string_view> escape) {
+    size_t pi = 0, si = 0, starP = std::string_view::npos, starS = 0;
+    auto charAt = [](std::string_view t, size_t i) { return t.substr(i, utf8Bytes(static_cast<unsigned char>(t[i]))); };
+    while (si < s.size()) {
+        if (pi < p.size()) {
+            std::string_view token = charAt(p, pi);
+            bool literal = false;
+            if (escape && token == *escape) {
+                if (pi + token.size() >= p.size()) return false;  // an escape with nothing after it
+                pi += token.size();
+                token = charAt(p, pi);
+                literal = true;
+            }
+            if (!literal && token == "%") {
+                starP = pi + 1;
+                starS = si;
+                pi = starP;
+                continue;
+            }
+            const std::string_view here = charAt(s, si);
+            if ((!literal && token == "_") || token == here) {
+                pi += token.size();
+                si += here.size();
+                continue;
+            }
+        }
+        if (starP == std::string_view::npos) return false;
+        starS += charAt(s, starS).size();
+        si = starS;
+        pi = starP;
+    }
+    while (pi < p.size() && p[pi] == '%' && !(escape && *escape == "%")) ++pi;
+    return pi == p.size();
+}
+
+void fnLike(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto view = [](sqlite3_value* v) {
+        const char* t = reinterpret_cast<const char*>(sqlite3_value_text(v));
+        return std::string_view(t ? t : "", static_cast<size_t>(sqlite3_value_bytes(v)));
+    };
+    for (int k = 0; k < argc; ++k)
+        if (sqlite3_value_type(argv[k]) == SQLITE_NULL) return sqlite3_result_null(ctx);
+    std::optional<std::string_view> escape;
+    if (argc == 3) {
+        escape = view(argv[2]);
+        if (escape->empty() || utf8Bytes(static_cast<unsigned char>((*escape)[0])) != escape->size())
+            return sqlite3_result_error(ctx, "ORA-01425: escape character must be character string of length 1", -1);
+    }
+    const std::string_view pattern = view(argv[0]);
+    sqlite3_result_int(ctx, likeMatch(pattern, view(argv[1]), escape) ? 1 : 0);
+}
+
 void fnConcat(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
     std::string out;
     for (int k = 0; k < argc; ++k) out += textOf(argv[k]).value_or("");
@@ -806,7 +866,8 @@ void registerFunctions(sqlite3* db, FunctionContext* ctx) {
         {"ora_to_date", 3, fnToDate, true},    {"ora_to_number", 1, fnToNumber, true},
         {"ora_to_number", 2, fnToNumber, true}, {"ora_trunc", 1, fnTrunc, true},
         {"ora_trunc", 2, fnTrunc, true},       {"ora_round", 1, fnRound, true},
-        {"ora_round", 2, fnRound, true},
+        {"ora_round", 2, fnRound, true},       {"like", 2, fnLike, true},
+        {"like", 3, fnLike, true},
         // Not marked deterministic: SQLite would compute a call with constant arguments once
         // before the first row, raising its error where Oracle never evaluates it (a CASE
         // branch not taken, an UPDATE that matches no row).

@@ -123,6 +123,13 @@ public:
         const Table* t = load(schema, table);
         return t ? &t->required : nullptr;
     }
+    // Whether a new row of the table can have its large texts written after it is inserted
+    // (see kStreamedTextBytes): a table with a rowid and without triggers, which would see
+    // the row before its texts are in.
+    bool writableInPlace(const std::string& schema, const std::string& table) {
+        const Table* t = load(schema, table);
+        return t && t->writableInPlace;
+    }
     // After a definition ran: tables are read again when next used. The rules already handed
     // out stay valid (statements prepared before keep their ids).
     void clear() { tables_.clear(); }
@@ -132,7 +139,25 @@ private:
         std::vector<std::string> columns;
         std::vector<std::string> required;  // NOT NULL or key, without a default
         std::map<std::string, std::pair<int, int>> rules;  // column -> rule ids (insert, update)
+        bool writableInPlace = false;
     };
+
+    // A rowid table of the schema without triggers (its own or temporary ones).
+    bool rowidTableWithoutTriggers(const std::string& schema, const std::string& table) {
+        const std::string sql =
+            "SELECT (SELECT COUNT(*) FROM \"" + schema +
+            "\".sqlite_master WHERE (type = 'trigger' AND tbl_name = ?1 COLLATE NOCASE) OR (type = 'table' AND name = ?1 "
+            "COLLATE NOCASE AND UPPER(sql) LIKE '%WITHOUT%ROWID%')) + (SELECT COUNT(*) FROM temp.sqlite_master WHERE type "
+            "= 'trigger' AND tbl_name = ?1 COLLATE NOCASE)";
+        sqlite3_stmt* st = nullptr;
+        bool ok = false;
+        if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            sqlite3_bind_text(st, 1, table.c_str(), -1, SQLITE_TRANSIENT);
+            ok = sqlite3_step(st) == SQLITE_ROW && sqlite3_column_int(st, 0) == 0;
+        }
+        sqlite3_finalize(st);
+        return ok;
+    }
 
     static bool plainName(const std::string& s) {
         return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
@@ -166,6 +191,7 @@ private:
             }
         }
         sqlite3_finalize(st);
+        if (t) t->writableInPlace = rowidTableWithoutTriggers(schema, table);
         auto& slot = tables_[key];
         slot = std::move(t);
         return slot ? &*slot : nullptr;
@@ -220,6 +246,14 @@ void bindValue(sqlite3_stmt* st, int index, const Value& v) {
     }
 }
 
+// A text at least this long that an INSERT stores as it is into a CLOB column is written
+// into the new row after the insert, a piece at a time (incremental blob I/O), instead of
+// being bound: SQLite builds a bound row whole in memory before it writes it, a second copy
+// of a multi-megabyte XML beside the caller's. The column then holds the text's bytes as a
+// blob, which the engine reads back as the same text. Shorter texts are bound as usual.
+constexpr size_t kStreamedTextBytes = std::size_t{1} << 20;
+constexpr size_t kStreamedPieceBytes = std::size_t{256} << 10;
+
 class SqliteStatement : public Statement {
 public:
     SqliteStatement(SqliteDatabase& db, oracle::Translation tr);
@@ -267,7 +301,15 @@ private:
     void readAllInto(std::deque<std::vector<Value>>& rows);
     void executeLocked();  // a write outside a transaction, as a transaction of its own
 
-    void bindAll(StmtHandle& h, long long rowCount = 0);
+    // `zeroed`: parameters bound as zero-filled blobs of their text's size (see insertStreamed).
+    void bindAll(StmtHandle& h, long long rowCount = 0, const std::vector<std::string>* zeroed = nullptr);
+    // The parameters of this execution whose texts are written after the insert; none for
+    // another statement than an INSERT ... VALUES into a table that allows it.
+    std::vector<const oracle::Translation::StoredParam*> streamedParams() const;
+    // Inserts the row with those parameters zero-filled, then writes their texts into it;
+    // nothing stays of the statement when either fails.
+    void insertStreamed(const std::vector<const oracle::Translation::StoredParam*>& streamed);
+    void writeInPlace(sqlite3_int64 row, const oracle::Translation::StoredParam& param);
     long long runBlock(const std::vector<oracle::PlStatement>& stmts, long long lastCount);
     long long runSql(const std::string& sql, long long lastCount);
     void assign(const oracle::PlStatement& s, long long lastCount);
@@ -288,6 +330,10 @@ private:
     long long changes_ = 0;
     bool writes_ = false;   // changes the database (a DML statement, a block, a sequence draw)
     bool nextval_ = false;  // draws a sequence
+    // An INSERT ... VALUES whose large texts may be written in place: for each column of the
+    // table in its order, the entry of tr_.paramRules that stores into it, or -1.
+    bool streamable_ = false;
+    std::vector<int> storedColumns_;
     // Rows read into memory (spill, or a statement run as a transaction of its own): served
     // from here, the current one in current_.
     bool buffered_ = false;
@@ -385,6 +431,12 @@ public:
 
     sqlite3* handle() { return db_; }
     const std::vector<ColumnRule>& rules() const { return fctx_.rules; }
+    bool writableInPlace(const std::string& schema, const std::string& table) {
+        return catalog_->writableInPlace(schema, table);
+    }
+    const std::vector<std::string>* columnsOf(const std::string& schema, const std::string& table) {
+        return catalog_->columns(schema, table);
+    }
 
     // A definition ran: tables are read again and statements translated again.
     void definitionsChanged() {
@@ -441,6 +493,20 @@ SqliteStatement::SqliteStatement(SqliteDatabase& db, oracle::Translation tr) : d
             nextval_ = tr_.sql.find("ora_nextval(") != std::string::npos;
             writes_ = nextval_ || !sqlite3_stmt_readonly(main_->st);
             addNames(main_->params);
+            if (tr_.singleRowInsert && !tr_.insertTable.empty()) {
+                const bool clob = std::any_of(tr_.paramRules.begin(), tr_.paramRules.end(), [&](const auto& p) {
+                    return db_.rules().at(static_cast<size_t>(p.rule)).type == ColumnRule::Type::Text;
+                });
+                const auto* columns = db_.columnsOf(tr_.insertSchema, tr_.insertTable);
+                streamable_ = clob && columns && db_.writableInPlace(tr_.insertSchema, tr_.insertTable);
+                if (streamable_)
+                    for (const std::string& column : *columns) {
+                        int stored = -1;
+                        for (size_t k = 0; k < tr_.paramRules.size(); ++k)
+                            if (upperAscii(tr_.paramRules[k].column) == column) stored = static_cast<int>(k);
+                        storedColumns_.push_back(stored);
+                    }
+            }
             int n = sqlite3_column_count(main_->st);
             for (int i = 0; i < n; ++i) {
                 columns_.push_back(sqlite3_column_name(main_->st, i));
@@ -505,13 +571,93 @@ void SqliteStatement::collectBlockParams(const std::vector<oracle::PlStatement>&
     }
 }
 
-void SqliteStatement::bindAll(StmtHandle& h, long long rowCount) {
+void SqliteStatement::bindAll(StmtHandle& h, long long rowCount, const std::vector<std::string>* zeroed) {
     sqlite3_reset(h.st);
     for (size_t i = 0; i < h.params.size(); ++i) {
         const std::string& name = h.params[i];
-        if (name == oracle::kRowCountParam) sqlite3_bind_int64(h.st, static_cast<int>(i + 1), rowCount);
-        else bindValue(h.st, static_cast<int>(i + 1), values_.at(name));
+        const int index = static_cast<int>(i + 1);
+        if (name == oracle::kRowCountParam) sqlite3_bind_int64(h.st, index, rowCount);
+        else if (zeroed && std::find(zeroed->begin(), zeroed->end(), name) != zeroed->end())
+            sqlite3_bind_zeroblob64(h.st, index, values_.at(name).rawText().size());
+        else bindValue(h.st, index, values_.at(name));
     }
+}
+
+// SQLite keeps a zero-filled blob out of the row it builds only when nothing but nulls and
+// other such blobs follow it in the table's column order. So the large text's column and
+// every later column that holds a value must be CLOB columns stored as bound: their texts,
+// short ones too, are all written in place; otherwise the row is bound whole, as usual.
+std::vector<const oracle::Translation::StoredParam*> SqliteStatement::streamedParams() const {
+    std::vector<const oracle::Translation::StoredParam*> out;
+    if (!streamable_) return out;
+    auto clobText = [&](int k) {
+        if (k < 0) return false;
+        const auto& p = tr_.paramRules[static_cast<size_t>(k)];
+        const Value::Kind kind = values_.at(p.name).kind();
+        return (kind == Value::Kind::Text || kind == Value::Kind::LargeText) &&
+               db_.rules().at(static_cast<size_t>(p.rule)).type == ColumnRule::Type::Text;
+    };
+    size_t first = 0;
+    while (first < storedColumns_.size() &&
+           !(clobText(storedColumns_[first]) &&
+             values_.at(tr_.paramRules[static_cast<size_t>(storedColumns_[first])].name).rawText().size() >=
+                 kStreamedTextBytes))
+        ++first;
+    for (size_t c = first; c < storedColumns_.size(); ++c) {
+        const int k = storedColumns_[c];
+        if (k < 0) return {};  // a column the row fills otherwise (an expression, a default)
+        if (clobText(k)) out.push_back(&tr_.paramRules[static_cast<size_t>(k)]);
+        else if (!values_.at(tr_.paramRules[static_cast<size_t>(k)].name).isNull()) return {};
+    }
+    return out;
+}
+
+void SqliteStatement::insertStreamed(const std::vector<const oracle::Translation::StoredParam*>& streamed) {
+    sqlite3* db = db_.handle();
+    std::vector<std::string> zeroed;
+    for (const auto* p : streamed) zeroed.push_back(p->name);
+    // The insert and the writes are one statement: a savepoint takes back the row when a
+    // write fails.
+    db_.statementBegins();
+    try {
+        bindAll(*main_, 0, &zeroed);
+        const int rc = sqlite3_step(main_->st);
+        if (rc != SQLITE_DONE) {
+            std::string msg = errorText(db, tr_.sql);
+            sqlite3_reset(main_->st);
+            raise(rc, msg);
+        }
+        changes_ = sqlite3_changes64(db);
+        const sqlite3_int64 row = sqlite3_last_insert_rowid(db);
+        sqlite3_reset(main_->st);
+        for (const auto* p : streamed) writeInPlace(row, *p);
+    } catch (...) {
+        db_.statementFailed();
+        throw;
+    }
+    db_.statementSucceeded();
+}
+
+void SqliteStatement::writeInPlace(sqlite3_int64 row, const oracle::Translation::StoredParam& param) {
+    sqlite3* db = db_.handle();
+    sqlite3_blob* blob = nullptr;
+    auto fail = [&](int rc) {
+        const std::string msg = "cannot write " + tr_.insertSchema + "." + tr_.insertTable + "." + param.column + ": " +
+                                sqlite3_errmsg(db);
+        sqlite3_blob_close(blob);
+        raise(rc, msg);
+    };
+    int rc = sqlite3_blob_open(db, tr_.insertSchema.c_str(), tr_.insertTable.c_str(), param.column.c_str(), row, 1, &blob);
+    if (rc != SQLITE_OK) fail(rc);
+    const std::string& text = values_.at(param.name).rawText();
+    for (size_t at = 0; at < text.size(); at += kStreamedPieceBytes) {
+        const size_t n = std::min(kStreamedPieceBytes, text.size() - at);
+        rc = sqlite3_blob_write(blob, text.data() + at, static_cast<int>(n), static_cast<int>(at));
+        if (rc != SQLITE_OK) fail(rc);
+    }
+    rc = sqlite3_blob_close(blob);
+    blob = nullptr;
+    if (rc != SQLITE_OK) fail(rc);
 }
 
 long long SqliteStatement::runSql(const std::string& sql, long long lastCount) {
@@ -637,13 +783,15 @@ void SqliteStatement::executeLocked() {
     if (block) {
         for (const auto& [name, kind] : outputs_) values_.at(name) = Value();
     } else {
-        for (const auto& [name, rule] : tr_.paramRules)
-            oracle::checkStoredValue(values_.at(name), db_.rules().at(static_cast<size_t>(rule)));
+        for (const auto& p : tr_.paramRules)
+            oracle::checkStoredValue(values_.at(p.name), db_.rules().at(static_cast<size_t>(p.rule)));
     }
     db_.execRaw("BEGIN IMMEDIATE");
     try {
         if (block) {
             changes_ = runBlock(tr_.block, 0);
+        } else if (const auto streamed = streamedParams(); !streamed.empty()) {
+            insertStreamed(streamed);
         } else {
             bindAll(*main_);
             std::deque<std::vector<Value>> rows;
@@ -714,7 +862,12 @@ void SqliteStatement::execute() {
             return;
         }
         case oracle::Translation::Kind::Sql: {
-            for (const auto& [name, rule] : tr_.paramRules) oracle::checkStoredValue(values_.at(name), db_.rules().at(static_cast<size_t>(rule)));
+            for (const auto& p : tr_.paramRules)
+                oracle::checkStoredValue(values_.at(p.name), db_.rules().at(static_cast<size_t>(p.rule)));
+            if (const auto streamed = streamedParams(); !streamed.empty()) {
+                insertStreamed(streamed);
+                return;
+            }
             bindAll(*main_);
             const bool readOnly = sqlite3_stmt_readonly(main_->st);
             const bool guarded =

@@ -153,6 +153,157 @@ TEST(EmbeddedErp, TransactionsCommitAndRollBack) {
     EXPECT_THROW(db.commit(), DatabaseError);
 }
 
+// ---- large texts of the log rows ------------------------------------------------------------
+// Texts of a megabyte and more that an INSERT stores into CLOB columns are written into the
+// new row in place; shorter ones are bound. Either way they must read back byte for byte,
+// count their characters, and leave nothing behind when the statement is refused.
+
+// A text of about `bytes` bytes that differs along its length (a piece written at the wrong
+// offset shows) and holds two-byte characters.
+std::string patternedXml(size_t bytes) {
+    std::string s;
+    for (size_t n = 0; s.size() < bytes; ++n) s += "<ns1:piDescItemOrdem>ação " + std::to_string(n) + "</ns1:piDescItemOrdem>";
+    return s;
+}
+
+size_t utf8Chars(const std::string& s) {
+    size_t n = 0;
+    for (unsigned char c : s) n += (c & 0xC0) != 0x80;
+    return n;
+}
+
+constexpr const char* kLogInsert =
+    "INSERT INTO ARVEN_MAT.INTEGRACAO_LOG (ID_INTEGRACAO_LOG, ID_INTEGRACAO_RECURSO, RESOLVE_INTEGRACAO, TIMESTAMP_LOG, "
+    "IDENTIFICADOR, CHAVE, SITUACAO, MENSAGEM_RETORNO, JSON_ENVIO, JSON_RETORNO, INFORMACOES) VALUES (:ID, 7, 0, :TS, "
+    "'WSDL - Ordem de Venda', DECODE(:CHAVE, 0, NULL, :CHAVE), 'Executado', SUBSTR(:MSG, 1, 2000), :ENVIO, :RETORNO, :INFO)";
+
+long long logInsert(vel::db::Database& db, double id, const std::string& envio, const std::string& retorno,
+                    const std::string& info) {
+    return db.exec(kLogInsert, {{"ID", Value::number(id)},
+                                {"TS", Value::date({2026, 12, 14, 6, 0, 0})},
+                                {"CHAVE", Value::number(100001)},
+                                {"MSG", Value::text("Processado")},
+                                {"ENVIO", Value::largeText(envio)},
+                                {"RETORNO", Value::largeText(retorno)},
+                                {"INFO", Value::text(info)}});
+}
+
+TEST(EmbeddedErp, LogTextsOfAnySizeReadBackAsWritten) {
+    vel::test::ErpFixture erp;
+    auto& db = erp.db();
+    const struct {
+        size_t envio, retorno;  // bytes; 0 is null
+        const char* info;
+    } cases[] = {
+        {3u << 20, 300, "Nº Ordem Venda: 100001"},  // a large request beside a short answer
+        {400, (2u << 20) + 7, "Nº Ordem Venda: 100002"},  // a large answer
+        {(1u << 20) + 1, (1u << 20) + 3, ""},  // both large, nothing after them
+        {3u << 20, 0, ""},
+        {(1u << 20) - 1, 10, "just below a megabyte"},
+    };
+    double id = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.envio) + "/" + std::to_string(c.retorno));
+        const std::string envio = c.envio ? patternedXml(c.envio) : "";
+        const std::string retorno = c.retorno ? patternedXml(c.retorno) : "";
+        // In a transaction, as the flows write them, and in auto-commit.
+        for (const bool inTransaction : {true, false}) {
+            ++id;
+            if (inTransaction) db.begin();
+            EXPECT_EQ(logInsert(db, id, envio, retorno, c.info), 1);
+            if (inTransaction) db.commit();
+            auto st = db.prepare(
+                "SELECT JSON_ENVIO, JSON_RETORNO, INFORMACOES, CHAVE, MENSAGEM_RETORNO, LENGTH(JSON_ENVIO), "
+                "LENGTH(JSON_RETORNO), SUBSTR(JSON_ENVIO, 1, 25), "
+                "CASE WHEN JSON_ENVIO LIKE '%ação 1000<%' THEN 'S' ELSE 'N' END "
+                "FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG = :ID");
+            st->bind("ID", Value::number(id));
+            st->execute();
+            ASSERT_TRUE(st->next());
+            EXPECT_TRUE(st->column(0).rawText() == envio);
+            EXPECT_TRUE(st->column(1).rawText() == retorno);
+            EXPECT_EQ(st->column(1).isNull(), retorno.empty());
+            EXPECT_EQ(st->column(2).asText(), c.info);
+            EXPECT_EQ(st->column(3).asNumber(), 100001);
+            EXPECT_EQ(st->column(4).asText(), "Processado");
+            EXPECT_EQ(st->column(5).isNull() ? 0 : st->column(5).asNumber(), static_cast<double>(utf8Chars(envio)));
+            EXPECT_EQ(st->column(6).isNull() ? 0 : st->column(6).asNumber(), static_cast<double>(utf8Chars(retorno)));
+            EXPECT_EQ(st->column(7).asText(), envio.empty() ? "" : "<ns1:piDescItemOrdem>ação");
+            EXPECT_EQ(st->column(8).asText(), envio.size() > 100000 ? "S" : "N");
+            st->close();
+        }
+    }
+    // The shipment's item rows keep their texts the same way.
+    const std::string arquivo = patternedXml(2u << 20);
+    db.exec("INSERT INTO ARVEN_MAT.INTEGRACAO_LOG_ITEM (ID_INTEGRACAO_LOG_ITEM, ID_INTEGRACAO_LOG, ARQUIVO_ENVIO, "
+            "ARQUIVO_RETORNO, SITUACAO, MENSAGEM_RETORNO, CHAVE, RESOLVE_INTEGRACAO) VALUES (:I, 1, :ENVIO, :RETORNO, "
+            "'Executado', SUBSTR(:MSG, 1, 2000), 5, 0)",
+            {{"I", Value::number(1)},
+             {"ENVIO", Value::largeText(arquivo)},
+             {"RETORNO", Value::largeText("<ok/>")},
+             {"MSG", Value::text("Success")}});
+    auto st = db.prepare("SELECT ARQUIVO_ENVIO, ARQUIVO_RETORNO, SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM");
+    st->execute();
+    ASSERT_TRUE(st->next());
+    EXPECT_TRUE(st->column(0).rawText() == arquivo);
+    EXPECT_EQ(st->column(1).asText(), "<ok/>");
+    EXPECT_EQ(st->column(2).asText(), "Executado");
+}
+
+TEST(EmbeddedErp, RefusedLogRowWithALargeTextLeavesNothing) {
+    vel::test::ErpFixture erp;
+    auto& db = erp.db();
+    auto other = erp.connect();
+    const std::string big = patternedXml(2u << 20);
+    const char* count = "SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG";
+    db.begin();
+    logInsert(db, 1, big, "<r/>", "");
+    // A repeated key, and a VARCHAR2 column over its length beside the large text: refused
+    // with Oracle's error, no row of theirs stays, the transaction goes on.
+    try {
+        logInsert(db, 1, big, "<r/>", "");
+        ADD_FAILURE() << "repeated key accepted";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-00001"), std::string::npos) << e.what();
+    }
+    try {
+        logInsert(db, 2, big, "<r/>", std::string(4001, 'i'));
+        ADD_FAILURE() << "INFORMACOES of 4001 bytes accepted";
+    } catch (const DatabaseError& e) {
+        EXPECT_NE(std::string(e.what()).find("ORA-12899"), std::string::npos) << e.what();
+    }
+    EXPECT_TRUE(db.inTransaction());
+    EXPECT_EQ(rows(db, count), std::vector<std::string>{"1"});
+    db.commit();
+    EXPECT_EQ(rows(*other, count), std::vector<std::string>{"1"});
+    // In auto-commit too.
+    EXPECT_THROW(logInsert(db, 1, big, "", ""), DatabaseError);
+    EXPECT_EQ(rows(*other, count), std::vector<std::string>{"1"});
+    auto st = other->prepare("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG = 1");
+    st->execute();
+    ASSERT_TRUE(st->next());
+    EXPECT_TRUE(st->column(0).rawText() == big);
+}
+
+// A large text in a CLOB column that a filled column follows is bound as usual.
+TEST(EmbeddedErp, LargeTextBeforeAnotherValueIsStoredToo) {
+    vel::test::ErpFixture erp;
+    auto& db = erp.db();
+    db.exec("CREATE TABLE ARVEN_MAT.NOTAS (ID NUMBER NOT NULL, TEXTO CLOB, NOTA VARCHAR2(10), PRIMARY KEY (ID))");
+    const std::string big = patternedXml(2u << 20);
+    for (const char* nota : {"depois", ""}) {
+        db.exec("DELETE FROM ARVEN_MAT.NOTAS");
+        db.exec("INSERT INTO ARVEN_MAT.NOTAS (ID, TEXTO, NOTA) VALUES (1, :T, :N)",
+                {{"T", Value::largeText(big)}, {"N", Value::text(nota)}});
+        auto st = db.prepare("SELECT TEXTO, NOTA, LENGTH(TEXTO) FROM ARVEN_MAT.NOTAS");
+        st->execute();
+        ASSERT_TRUE(st->next());
+        EXPECT_TRUE(st->column(0).rawText() == big) << nota;
+        EXPECT_EQ(st->column(1).asText(), nota);
+        EXPECT_EQ(st->column(2).asNumber(), static_cast<double>(utf8Chars(big)));
+    }
+}
+
 TEST(EmbeddedErp, SetRoleIsAcceptedAndIgnored) {
     vel::test::ErpFixture erp;
     EXPECT_NO_THROW(erp.db().exec("SET ROLE ARVEN_USER IDENTIFIED BY segredo"));

@@ -148,6 +148,12 @@ TEST_F(OracleDialect, ConstructsGiveOraclesResults) {
         {"ORDER BY DESC puts NULLs first", "SELECT E.ID_PAIS FROM ARVEN_VEN.ENTIDADE E ORDER BY E.ID_PAIS DESC", {},
          {"<null>", "2", "1"}},
         {"LIKE tells case apart", "SELECT COUNT(*) FROM ARVEN_VEN.ENTIDADE WHERE NOME LIKE 'beef%'", {}, {"0"}},
+        {"LIKE: _ is one character (accented too), % backtracks, ESCAPE, NULL",
+         "SELECT CASE WHEN 'ação' LIKE 'a_ão' THEN 1 ELSE 0 END, CASE WHEN 'abcabd' LIKE '%ab_' THEN 1 ELSE 0 END, "
+         "CASE WHEN 'abc' LIKE '%b' THEN 1 ELSE 0 END, CASE WHEN '10%' LIKE '10\\%' ESCAPE '\\' THEN 1 ELSE 0 END, "
+         "CASE WHEN '100' LIKE '10\\%' ESCAPE '\\' THEN 1 ELSE 0 END, CASE WHEN 'a_c' NOT LIKE 'a!_c' ESCAPE '!' THEN 1 ELSE 0 END, "
+         "CASE WHEN NULL LIKE '%' THEN 1 ELSE 0 END, CASE WHEN 'x' LIKE '' THEN 1 ELSE 0 END FROM DUAL",
+         {}, {"1|1|0|1|0|0|0|0"}},
         {"ROW_NUMBER() OVER (PARTITION BY ...)",
          "SELECT E.ID_ENTIDADE, ROW_NUMBER() OVER (PARTITION BY E.ID_PAIS ORDER BY E.ID_ENTIDADE) AS SEQ_ITEM FROM ARVEN_VEN.ENTIDADE E ORDER BY 1",
          {}, {"10|1", "11|1", "12|1"}},
