@@ -123,6 +123,7 @@ struct Checker {
     const soap::Contract& contract;
     std::string_view serviceNamespace;
     std::unordered_map<const MessageType*, bool> required_;
+    const char* serviceDeclaration_ = nullptr;  // checkNamespace
 
     // `qualifiedName` is the element's name as sent (with its prefix, if any).
     void checkNamespace(pugi::xml_node node, std::string_view qualifiedName, Uri uri, std::string_view name,
@@ -130,10 +131,14 @@ struct Checker {
         if (!uri.known)
             fail(node, "prefix '" + std::string(prefixOf(qualifiedName)) + "' of element " +
                            std::string(name) + " is not declared");
+        // Elements are mostly bound by one and the same declaration: its text, once found to be
+        // the service's namespace, is not compared again.
+        if (qualified && uri.text.data() == serviceDeclaration_) return;
         const std::string_view expected = qualified ? serviceNamespace : std::string_view{};
         if (uri.text != expected)
             fail(node, "element " + std::string(name) + " of " + std::string(owner) + " in " +
                            describeNamespace(uri.text) + ", expected " + describeNamespace(expected));
+        if (qualified) serviceDeclaration_ = uri.text.data();
     }
 
     // Reads xsi:nil (true/false) and xsi:type of `node`; other attributes are ignored.
@@ -160,8 +165,10 @@ struct Checker {
         return nil;
     }
 
+    // The element's character data: the text the parser keeps as the element's own value (see
+    // kRequestParseFlags), then any further text and CDATA children, in document order.
     static std::string textOf(pugi::xml_node node) {
-        std::string out;
+        std::string out = node.value();
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
             if (isText(c)) out += c.value();
         return out;
@@ -177,6 +184,9 @@ struct Checker {
     // element in the message; it is called only when there is a problem to report.
     template <class What>
     static void noText(pugi::xml_node node, What&& what) {
+        if (!soap::trimXmlSpace(node.value()).empty())
+            fail(node, std::string(what()) + " holds text " + quoted(soap::trimXmlSpace(node.value())) +
+                           " where only elements may stand");
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
             if (isText(c) && !soap::trimXmlSpace(c.value()).empty())
                 fail(node, std::string(what()) + " holds text " + quoted(soap::trimXmlSpace(c.value())) +
@@ -397,6 +407,9 @@ CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
                           ", expected SOAP 1.1 '" + soap::kSoapEnvelopeNamespace + "'"};
 
         // Envelope: an optional Header, then the Body, nothing else.
+        // (Text at the start of an element is its value, see kRequestParseFlags.)
+        if (!soap::trimXmlSpace(env.value()).empty())
+            throw Problem{"the envelope holds text outside Header and Body"};
         pugi::xml_node soapBody;
         for (pugi::xml_node c = env.first_child(); c; c = c.next_sibling()) {
             if (isText(c) && !soap::trimXmlSpace(c.value()).empty())
@@ -415,6 +428,7 @@ CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
         }
         if (!soapBody) throw Problem{"the envelope has no SOAP Body"};
 
+        if (!soap::trimXmlSpace(soapBody.value()).empty()) throw Problem{"the SOAP Body holds text"};
         pugi::xml_node opNode;
         for (pugi::xml_node c = soapBody.first_child(); c; c = c.next_sibling()) {
             if (isText(c) && !soap::trimXmlSpace(c.value()).empty())
@@ -440,7 +454,7 @@ CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
                           describeNamespace(opNs) + ", expected " +
                           describeNamespace(serviceNamespace)};
 
-        Checker checker{contract, serviceNamespace, {}};
+        Checker checker{contract, serviceNamespace, {}, nullptr};
         out.params = checker.checkParameters(opNode, *op);
         out.operation = op;
     } catch (const Problem& p) {
