@@ -1,6 +1,8 @@
 #include "conformance.h"
 
+#include <algorithm>
 #include <cstring>
+#include <unordered_map>
 
 #include "json_message.h"
 #include "soap/serializer.h"
@@ -86,25 +88,31 @@ std::string pathOf(pugi::xml_node node) {
     throw Problem{text + " (at " + pathOf(at) + ")"};
 }
 
+// The namespace an element's prefix is bound to: `known` false for an undeclared prefix.
+struct Uri {
+    bool known = false;
+    std::string_view text;
+};
+
 // Resolves the namespaces of sibling elements: siblings without attributes share the scope of
 // their parent, so one lookup serves all of them that use the same prefix.
 class NamespaceCache {
 public:
-    const char* resolve(pugi::xml_node node) {
-        const std::string_view prefix = prefixOf(node.name());
-        if (node.first_attribute()) return lookupNamespace(node, prefix);
+    Uri resolve(pugi::xml_node node, std::string_view prefix) {
+        if (node.first_attribute()) return toUri(lookupNamespace(node, prefix));
         if (!valid_ || prefix != prefix_) {
             prefix_ = prefix;
-            uri_ = lookupNamespace(node, prefix);
+            uri_ = toUri(lookupNamespace(node, prefix));
             valid_ = true;
         }
         return uri_;
     }
 
 private:
+    static Uri toUri(const char* uri) { return uri ? Uri{true, uri} : Uri{}; }
     bool valid_ = false;
     std::string_view prefix_;
-    const char* uri_ = nullptr;
+    Uri uri_;
 };
 
 std::string describeNamespace(std::string_view uri) {
@@ -114,16 +122,23 @@ std::string describeNamespace(std::string_view uri) {
 struct Checker {
     const soap::Contract& contract;
     std::string_view serviceNamespace;
+    std::unordered_map<const MessageType*, bool> required_;
+    const char* serviceDeclaration_ = nullptr;  // checkNamespace
 
-    void checkNamespace(pugi::xml_node node, const char* uri, std::string_view name, bool qualified,
-                        std::string_view owner) {
-        if (!uri)
-            fail(node, "prefix '" + std::string(prefixOf(node.name())) + "' of element " +
+    // `qualifiedName` is the element's name as sent (with its prefix, if any).
+    void checkNamespace(pugi::xml_node node, std::string_view qualifiedName, Uri uri, std::string_view name,
+                        bool qualified, std::string_view owner) {
+        if (!uri.known)
+            fail(node, "prefix '" + std::string(prefixOf(qualifiedName)) + "' of element " +
                            std::string(name) + " is not declared");
+        // Elements are mostly bound by one and the same declaration: its text, once found to be
+        // the service's namespace, is not compared again.
+        if (qualified && uri.text.data() == serviceDeclaration_) return;
         const std::string_view expected = qualified ? serviceNamespace : std::string_view{};
-        if (uri != expected)
+        if (uri.text != expected)
             fail(node, "element " + std::string(name) + " of " + std::string(owner) + " in " +
-                           describeNamespace(uri) + ", expected " + describeNamespace(expected));
+                           describeNamespace(uri.text) + ", expected " + describeNamespace(expected));
+        if (qualified) serviceDeclaration_ = uri.text.data();
     }
 
     // Reads xsi:nil (true/false) and xsi:type of `node`; other attributes are ignored.
@@ -150,8 +165,10 @@ struct Checker {
         return nil;
     }
 
+    // The element's character data: the text the parser keeps as the element's own value (see
+    // kRequestParseFlags), then any further text and CDATA children, in document order.
     static std::string textOf(pugi::xml_node node) {
-        std::string out;
+        std::string out = node.value();
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
             if (isText(c)) out += c.value();
         return out;
@@ -163,11 +180,16 @@ struct Checker {
         return {};
     }
 
-    // Complex content may hold white space between elements, but no text.
-    static void noText(pugi::xml_node node, std::string_view what) {
+    // Complex content may hold white space between elements, but no text. `what` names the
+    // element in the message; it is called only when there is a problem to report.
+    template <class What>
+    static void noText(pugi::xml_node node, What&& what) {
+        if (!soap::trimXmlSpace(node.value()).empty())
+            fail(node, std::string(what()) + " holds text " + quoted(soap::trimXmlSpace(node.value())) +
+                           " where only elements may stand");
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
             if (isText(c) && !soap::trimXmlSpace(c.value()).empty())
-                fail(node, std::string(what) + " holds text " + quoted(soap::trimXmlSpace(c.value())) +
+                fail(node, std::string(what()) + " holds text " + quoted(soap::trimXmlSpace(c.value())) +
                                " where only elements may stand");
     }
 
@@ -182,12 +204,12 @@ struct Checker {
     // One element of `owner` described by `d`, its name and namespace already checked.
     void checkElement(pugi::xml_node node, const ElementDef& d, std::string_view owner) {
         std::string_view xsiType;
-        const std::string name(d.name);
+        const std::string_view name = d.name;
         if (readAttributes(node, xsiType)) {
             if (!(d.flags & soap::kNillable))
-                fail(node, "element " + name + " of " + std::string(owner) + " is nil but not nillable");
+                fail(node, "element " + std::string(name) + " of " + std::string(owner) + " is nil but not nillable");
             if (firstElement(node) || !soap::trimXmlSpace(textOf(node)).empty())
-                fail(node, "nil element " + name + " of " + std::string(owner) + " has content");
+                fail(node, "nil element " + std::string(name) + " of " + std::string(owner) + " has content");
             return;
         }
         switch (d.kind) {
@@ -195,25 +217,25 @@ struct Checker {
             case ElementKind::Decimal:
             case ElementKind::DateTime: {
                 if (pugi::xml_node child = firstElement(node))
-                    fail(node, "element " + name + " of " + std::string(owner) +
+                    fail(node, "element " + std::string(name) + " of " + std::string(owner) +
                                    " holds a value, not element <" + child.name() + ">");
                 if (d.kind == ElementKind::Text) return;
                 const std::string raw = textOf(node);
                 const std::string_view value = soap::trimXmlSpace(raw);
                 if (value.empty()) return;  // an element assigned an empty value
                 if (d.kind == ElementKind::Decimal && !soap::isDecimal(value))
-                    fail(node, "element " + name + " of " + std::string(owner) + " holds " +
+                    fail(node, "element " + std::string(name) + " of " + std::string(owner) + " holds " +
                                    quoted(value) + ", which is not a decimal number");
                 if (d.kind == ElementKind::DateTime) {
                     auto dt = soap::parseDateTime(value);
                     if (!dt || !dt->valid())
-                        fail(node, "element " + name + " of " + std::string(owner) + " holds " +
+                        fail(node, "element " + std::string(name) + " of " + std::string(owner) + " holds " +
                                        quoted(value) + ", which is not a date-time");
                 }
                 return;
             }
             case ElementKind::Complex:
-                noText(node, "element " + name + " of " + std::string(owner));
+                noText(node, [&] { return "element " + std::string(name) + " of " + std::string(owner); });
                 if (const MessageType* t = complexType(d.typeName, xsiType)) checkContent(node, *t);
                 return;  // a type without a table is taken as it comes
             case ElementKind::Collection:
@@ -225,17 +247,18 @@ struct Checker {
     // A "...Collection" wrapper: only items named as the contract says, qualified like the wrapper.
     void checkCollection(pugi::xml_node wrapper, const ElementDef& d, std::string_view owner) {
         const std::string where = "collection " + std::string(d.name) + " of " + std::string(owner);
-        noText(wrapper, where);
+        noText(wrapper, [&] { return where; });
         const MessageType* itemType = findType(contract, d.typeName);
         NamespaceCache namespaces;
         for (pugi::xml_node item = wrapper.first_child(); item; item = item.next_sibling()) {
             if (!isElement(item)) continue;
-            const std::string_view local = localName(item.name());
+            const std::string_view qualified = item.name();
+            const std::string_view local = localName(qualified);
             if (local != d.itemName)
                 fail(item, "unknown element " + std::string(local) + " in " + where + " (items are " +
                                std::string(d.itemName) + ")");
-            checkNamespace(item, namespaces.resolve(item), d.itemName, d.flags & soap::kQualified,
-                           d.name);
+            checkNamespace(item, qualified, namespaces.resolve(item, prefixOf(qualified)), d.itemName,
+                           d.flags & soap::kQualified, d.name);
             std::string_view xsiType;
             if (readAttributes(item, xsiType)) {
                 if (!(d.flags & soap::kNillable))
@@ -243,7 +266,7 @@ struct Checker {
                                    " is nil but not nillable");
                 continue;
             }
-            noText(item, "item " + std::string(d.itemName) + " of " + where);
+            noText(item, [&] { return "item " + std::string(d.itemName) + " of " + where; });
             if (const MessageType* t = complexType(d.typeName, xsiType); t && itemType)
                 checkContent(item, *t);
         }
@@ -257,26 +280,35 @@ struct Checker {
         return false;
     }
 
+    // Does `type` have elements that must be present? Worked out once per table.
+    bool required(const MessageType& type) {
+        auto [it, fresh] = required_.try_emplace(&type, false);
+        if (fresh) it->second = hasRequired(type);
+        return it->second;
+    }
+
+    // Where `local` stands in `defs`, looked for from `from` on: conforming requests list their
+    // elements in table order, so the element is found there without searching the whole
+    // table. -1 when it is not there (it is then out of order, or unknown).
+    static int findFrom(const std::vector<ElementDef>& defs, std::size_t from, std::string_view local) {
+        for (std::size_t i = from; i < defs.size(); ++i)
+            if (defs[i].name == local) return static_cast<int>(i);
+        return -1;
+    }
+
     // The children of `node` as the elements of `type`.
     void checkContent(pugi::xml_node node, const MessageType& type) {
         const auto& defs = type.elements;
-        const bool required = hasRequired(type);
-        std::vector<char> seen(required ? defs.size() : 0, 0);
+        const bool mustHave = required(type);
+        std::vector<char> seen(mustHave ? defs.size() : 0, 0);
         NamespaceCache namespaces;
         int last = -1;
         for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling()) {
             if (!isElement(c)) continue;
-            const std::string_view local = localName(c.name());
-            // Conforming requests list their elements in table order: try the next and the
-            // same position before searching the table.
-            int index = -1;
-            const auto next = static_cast<std::size_t>(last + 1);
-            if (next < defs.size() && defs[next].name == local)
-                index = last + 1;
-            else if (last >= 0 && defs[static_cast<std::size_t>(last)].name == local)
-                index = last;
-            else
-                index = soap::findElement(type, local);
+            const std::string_view qualified = c.name();
+            const std::string_view local = localName(qualified);
+            int index = findFrom(defs, static_cast<std::size_t>(std::max(last, 0)), local);
+            if (index < 0) index = soap::findElement(type, local);
             if (index < 0)
                 fail(c, "unknown element " + std::string(local) + " in " + std::string(type.name));
             const ElementDef& d = defs[static_cast<std::size_t>(index)];
@@ -287,9 +319,10 @@ struct Checker {
             if (index == last && !(d.flags & soap::kUnbounded))
                 fail(c, "element " + std::string(local) + " of " + std::string(type.name) +
                             " repeated but not unbounded");
-            checkNamespace(c, namespaces.resolve(c), d.name, d.flags & soap::kQualified, type.name);
+            checkNamespace(c, qualified, namespaces.resolve(c, prefixOf(qualified)), d.name,
+                           d.flags & soap::kQualified, type.name);
             last = index;
-            if (required) seen[static_cast<std::size_t>(index)] = 1;
+            if (mustHave) seen[static_cast<std::size_t>(index)] = 1;
             checkElement(c, d, type.name);
         }
         for (std::size_t i = 0; i < seen.size(); ++i)
@@ -302,16 +335,17 @@ struct Checker {
     std::vector<pugi::xml_node> checkParameters(pugi::xml_node opNode, const soap::Operation& op) {
         std::vector<pugi::xml_node> params;
         const std::string owner = "operation " + std::string(op.name);
-        noText(opNode, owner);
+        noText(opNode, [&] { return owner; });
         NamespaceCache namespaces;
         for (pugi::xml_node c = opNode.first_child(); c; c = c.next_sibling()) {
             if (!isElement(c)) continue;
-            const std::string_view local = localName(c.name());
+            const std::string_view qualified = c.name();
+            const std::string_view local = localName(qualified);
             if (local != op.paramName)
                 fail(c, "unknown element " + std::string(local) + " in " + owner + " (expected " +
                             std::string(op.paramName) + ")");
-            checkNamespace(c, namespaces.resolve(c), op.paramName, op.paramFlags & soap::kQualified,
-                           op.name);
+            checkNamespace(c, qualified, namespaces.resolve(c, prefixOf(qualified)), op.paramName,
+                           op.paramFlags & soap::kQualified, op.name);
             if (!params.empty() && !(op.paramFlags & soap::kUnbounded))
                 fail(c, "element " + std::string(local) + " of " + std::string(op.name) +
                             " repeated but not unbounded");
@@ -324,7 +358,7 @@ struct Checker {
                     fail(c, "nil element " + std::string(local) + " of " + std::string(op.name) +
                                 " has content");
             } else {
-                noText(c, "element " + std::string(local) + " of " + std::string(op.name));
+                noText(c, [&] { return "element " + std::string(local) + " of " + std::string(op.name); });
                 if (op.paramType) {
                     const MessageType* t = complexType(op.paramType->name, xsiType);
                     checkContent(c, t ? *t : *op.paramType);
@@ -373,6 +407,9 @@ CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
                           ", expected SOAP 1.1 '" + soap::kSoapEnvelopeNamespace + "'"};
 
         // Envelope: an optional Header, then the Body, nothing else.
+        // (Text at the start of an element is its value, see kRequestParseFlags.)
+        if (!soap::trimXmlSpace(env.value()).empty())
+            throw Problem{"the envelope holds text outside Header and Body"};
         pugi::xml_node soapBody;
         for (pugi::xml_node c = env.first_child(); c; c = c.next_sibling()) {
             if (isText(c) && !soap::trimXmlSpace(c.value()).empty())
@@ -391,6 +428,7 @@ CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
         }
         if (!soapBody) throw Problem{"the envelope has no SOAP Body"};
 
+        if (!soap::trimXmlSpace(soapBody.value()).empty()) throw Problem{"the SOAP Body holds text"};
         pugi::xml_node opNode;
         for (pugi::xml_node c = soapBody.first_child(); c; c = c.next_sibling()) {
             if (isText(c) && !soap::trimXmlSpace(c.value()).empty())
@@ -416,7 +454,7 @@ CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
                           describeNamespace(opNs) + ", expected " +
                           describeNamespace(serviceNamespace)};
 
-        Checker checker{contract, serviceNamespace};
+        Checker checker{contract, serviceNamespace, {}, nullptr};
         out.params = checker.checkParameters(opNode, *op);
         out.operation = op;
     } catch (const Problem& p) {

@@ -33,7 +33,11 @@ struct CheckedRequest {
 CheckedRequest checkRequest(std::string_view body, pugi::xml_document& doc,
                             const soap::Contract& contract, std::string_view serviceNamespace);
 
-// Flags used to parse requests (also by the simulator when it reads parameters).
-inline constexpr unsigned kRequestParseFlags = pugi::parse_default | pugi::parse_ws_pcdata_single;
+// Flags used to parse requests (also by the simulator when it reads parameters). The text at
+// the start of an element is kept as the element's value rather than as a child node of its
+// own (parse_embed_pcdata): a request of simple elements then has half the nodes to build and
+// to walk. Text after a child element, and CDATA, stay child nodes.
+inline constexpr unsigned kRequestParseFlags =
+    pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_embed_pcdata;
 
 }  // namespace vel::sim

@@ -6,6 +6,7 @@
 // Prints "listening on <port>" once it accepts connections (with --port 0 the port is chosen
 // by the system), and stops cleanly on SIGTERM or SIGINT. See sim/README.md.
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netdb.h>
 #include <pthread.h>
 #include <signal.h>
@@ -27,6 +28,21 @@
 #include "simulator.h"
 
 namespace {
+
+// Working memory kept between requests: a large request needs its body, a copy for the parser
+// and the parser's nodes, several times its size in all. Memory the process has used already
+// costs nothing to use again, while fresh memory costs a page fault for every 4 KB on first use
+// (on the virtual machines measured, fresh memory made up most of the time of a 15 MB
+// request). So blocks up to 32 MB (the most malloc allows here) come from the heap rather than
+// from a mapping of their own that is unmapped when freed; freed memory is given back to the
+// system only past 256 MB at the heap's end; and all threads share one heap, so that what one
+// worker freed is there for the next request whichever worker takes it (64 idle workers would
+// otherwise each warm up a heap of their own).
+void keepWorkingMemory() {
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+}
 
 // A delayed answer (the scenario's latency) holds its worker while it waits, as a remote
 // service's network does not: enough workers that clients reading ahead and acknowledging in
@@ -107,6 +123,7 @@ std::string listenAddress(const std::string& host) {
 
 int main(int argc, char** argv) {
     const Options options = parse(argc, argv);
+    keepWorkingMemory();  // before any other thread starts
 
     // SIGTERM and SIGINT are taken by sigwait below, in this thread only: block them before any
     // other thread exists so that every thread inherits the mask. A client that goes away while

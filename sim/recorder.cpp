@@ -1,7 +1,13 @@
 #include "recorder.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -36,6 +42,31 @@ std::string safeName(const std::string& name) {
     return out.empty() ? "unknown" : out;
 }
 
+// Writes all of `data` at `offset`; false on an error.
+bool writeAll(int fd, std::string_view data, std::uint64_t offset) {
+    while (!data.empty()) {
+        const ssize_t n = pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        data.remove_prefix(static_cast<std::size_t>(n));
+        offset += static_cast<std::uint64_t>(n);
+    }
+    return true;
+}
+
+// Reads `size` bytes at `offset`; nullopt on an error or a short file.
+std::optional<std::string> readAll(int fd, std::size_t size, std::uint64_t offset) {
+    std::string out(size, '\0');
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = pread(fd, out.data() + done, size - done, static_cast<off_t>(offset + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return std::nullopt;
+        done += static_cast<std::size_t>(n);
+    }
+    return out;
+}
+
 }  // namespace
 
 Json RequestRecord::toJson() const {
@@ -48,7 +79,10 @@ Json RequestRecord::toJson() const {
 
 Recorder::Recorder(std::string folder, std::size_t memoryLimitBytes)
     : folder_(std::move(folder)), memoryLimit_(memoryLimitBytes) {
-    if (folder_.empty()) return;
+    if (folder_.empty()) {
+        memoryFile_ = memfd_create("veltrano-sim-requests", MFD_CLOEXEC);  // -1: strings instead
+        return;
+    }
     fs::create_directories(folder_);
     // A folder used before: go on numbering after its last record, so no file is overwritten.
     if (std::ifstream earlier(fs::path(folder_) / "requests.jsonl"); earlier) {
@@ -63,8 +97,12 @@ Recorder::Recorder(std::string folder, std::size_t memoryLimitBytes)
     if (!index_) throw std::runtime_error("cannot write to the record folder " + folder_);
 }
 
+Recorder::~Recorder() {
+    if (memoryFile_ >= 0) close(memoryFile_);
+}
+
 long Recorder::add(const std::string& service, const std::string& operation,
-                   const std::string& user, std::string body) {
+                   const std::string& user, std::string_view body) {
     RequestRecord r;
     {
         std::lock_guard lock(mutex_);
@@ -84,18 +122,43 @@ long Recorder::add(const std::string& service, const std::string& operation,
         out.write(body.data(), static_cast<std::streamsize>(body.size()));
         if (!out) std::fprintf(stderr, "veltrano-sim: cannot write %s\n", r.file.c_str());
     }
+    Kept kept;
+    kept.size = body.size();
+    if (folder_.empty() && memoryFile_ >= 0) {
+        {  // its place is taken under the lock, the text written outside it
+            std::lock_guard lock(mutex_);
+            kept.offset = fileEnd_;
+            fileEnd_ += body.size();
+        }
+        kept.inFile = writeAll(memoryFile_, body, kept.offset);
+        if (!kept.inFile) {
+            std::fprintf(stderr, "veltrano-sim: cannot keep request %ld in the in-memory file (%s); kept as a string\n",
+                         r.seq, std::strerror(errno));
+            kept.text.assign(body);
+        }
+    } else if (folder_.empty()) {
+        kept.text.assign(body);
+    }
     std::lock_guard lock(mutex_);
     if (folder_.empty()) {
-        bodyBytes_ += body.size();
-        bodies_[r.seq] = std::move(body);
-        while (bodyBytes_ > memoryLimit_ && bodies_.size() > 1) {
-            bodyBytes_ -= bodies_.begin()->second.size();
-            bodies_.erase(bodies_.begin());
-        }
+        bodyBytes_ += kept.size;
+        bodies_.emplace(r.seq, std::move(kept));
+        while (bodyBytes_ > memoryLimit_ && bodies_.size() > 1) dropOldestLocked();
     }
     const long seq = r.seq;
     records_.emplace(seq, std::move(r));
     return seq;
+}
+
+void Recorder::dropOldestLocked() {
+    const auto oldest = bodies_.begin();
+    const Kept& kept = oldest->second;
+    // The file's memory is given back by punching a hole where the text stood.
+    if (kept.inFile && kept.size > 0)
+        fallocate(memoryFile_, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(kept.offset),
+                  static_cast<off_t>(kept.size));
+    bodyBytes_ -= kept.size;
+    bodies_.erase(oldest);
 }
 
 void Recorder::finish(long seq, const std::string& outcome, const std::string& problem) {
@@ -125,7 +188,9 @@ std::optional<std::string> Recorder::body(long seq) const {
         if (folder_.empty()) {
             auto it = bodies_.find(seq);
             if (it == bodies_.end()) return std::nullopt;
-            return it->second;
+            if (!it->second.inFile) return it->second.text;
+            // Read under the lock: dropping it (dropOldestLocked) frees its place in the file.
+            return readAll(memoryFile_, it->second.size, it->second.offset);
         }
         auto it = records_.find(seq);
         if (it == records_.end()) return std::nullopt;

@@ -3,6 +3,11 @@
 // each request's XML goes to its own file ("000001-PrcProdutoWSImpl-processaInterfaceAsync.xml")
 // and one JSON line per request to "requests.jsonl"; without one the XML is kept in memory
 // (the oldest texts are dropped past a limit, their index entries stay). Thread-safe.
+//
+// In memory, the texts are kept in an anonymous in-memory file (memfd) rather than in strings:
+// a string of its own for every request of many megabytes would take fresh memory every time,
+// at the cost of a page fault per 4 KB, while writing to the file costs one copy into memory
+// the kernel hands out directly. (Where no such file can be made, strings are used.)
 #pragma once
 
 #include <cstddef>
@@ -13,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "json_message.h"
@@ -39,10 +45,13 @@ public:
     // folder used before, numbering goes on after the last record of its index.
     explicit Recorder(std::string folder, std::size_t memoryLimitBytes = std::size_t{256} << 20);
 
-    // Stores the request's XML as it arrived and returns its sequence number (1, 2, ...). The
-    // body is taken over, not copied: requests may be many megabytes.
+    ~Recorder();
+    Recorder(const Recorder&) = delete;
+    Recorder& operator=(const Recorder&) = delete;
+
+    // Stores the request's XML as it arrived and returns its sequence number (1, 2, ...).
     long add(const std::string& service, const std::string& operation, const std::string& user,
-             std::string body);
+             std::string_view body);
     // Sets how the request was answered and writes its index line.
     void finish(long seq, const std::string& outcome, const std::string& problem = {});
 
@@ -53,12 +62,24 @@ public:
     const std::string& folder() const { return folder_; }
 
 private:
+    void dropOldestLocked();  // the oldest text kept in memory; called with mutex_ held
+
     std::string folder_;
     std::size_t memoryLimit_;
     mutable std::mutex mutex_;
     long next_ = 1;
     std::map<long, RequestRecord> records_;
-    std::map<long, std::string> bodies_;  // without a folder
+    // Without a folder: the texts kept, each where it stands in the in-memory file (memoryFile_)
+    // or, when there is no such file, as a string.
+    struct Kept {
+        std::uint64_t offset = 0;
+        std::size_t size = 0;
+        bool inFile = false;
+        std::string text;  // when not in the file
+    };
+    int memoryFile_ = -1;
+    std::uint64_t fileEnd_ = 0;  // where the next text goes in the in-memory file
+    std::map<long, Kept> bodies_;
     std::size_t bodyBytes_ = 0;
     std::ofstream index_;
 };

@@ -232,7 +232,7 @@ void Simulator::handleSoap(host::HttpRequest& req, host::HttpResponse& res) {
     const soap::Contract* contract = contracts::findContract(serviceName);
     const auto [user, password] = basicCredentials(req.get_header_value("Authorization"));
     if (!contract) {
-        const long seq = recorder_.add(serviceName, "", user, std::move(req.body));
+        const long seq = recorder_.add(serviceName, "", user, req.body);
         const std::string problem = "no service called " + serviceName + " here";
         recorder_.finish(seq, "refused", problem);
         res.status = 404;
@@ -242,9 +242,9 @@ void Simulator::handleSoap(host::HttpRequest& req, host::HttpResponse& res) {
     const std::string ns = scenario_.namespaceOf(*contract);
 
     pugi::xml_document doc;
-    // The document holds its own copy of the text, so the body can go to the recorder as it is.
+    // The document holds its own copy of the text, so the body goes to the recorder as it is.
     CheckedRequest checked = checkRequest(req.body, doc, *contract, ns);
-    const long seq = recorder_.add(serviceName, checked.operationName, user, std::move(req.body));
+    const long seq = recorder_.add(serviceName, checked.operationName, user, req.body);
 
     if (!scenario_.user.empty() &&
         (!sameSecret(user, scenario_.user) || !sameSecret(password, scenario_.password))) {

@@ -26,7 +26,6 @@ public:
     // Answers one request: the SOAP paths ("/<Contract>", after any path prefix, by POST) and
     // the /_sim endpoints (GET). Anything else is 404. May block (delayed answers, recording):
     // call it off the server's event loop.
-    // The request is taken by value: its body is kept by the recorder without a copy.
     host::HttpResponse handle(host::HttpRequest req);
 
     // Ends the waits of delayed answers at once, so that the server can stop without waiting.

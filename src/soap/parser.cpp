@@ -26,9 +26,10 @@ pugi::xml_node firstElement(pugi::xml_node parent) {
     return {};
 }
 
-// The element's character data (text and CDATA sections joined; child elements ignored).
+// The element's character data (text and CDATA sections joined; child elements ignored). A
+// document parsed with parse_embed_pcdata keeps the leading text as the element's own value.
 std::string textOf(pugi::xml_node node) {
-    std::string out;
+    std::string out = node.value();
     for (pugi::xml_node c = node.first_child(); c; c = c.next_sibling())
         if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata) out += c.value();
     return out;
