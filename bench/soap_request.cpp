@@ -428,12 +428,6 @@ int main(int argc, char** argv) {
     try {
         if (argc == 4 && std::strcmp(argv[1], "--memory") == 0) return measureMemory(argv[2], argv[3]);
 
-        // The timed rounds keep freed memory for the next round, in this process and in the
-        // simulator alike: on this machine every first touch of a fresh 4 KB page traps, and a
-        // 15.5 MB body put in fresh memory costs tens of milliseconds of page faults, which
-        // would land on whichever receiver (the Beast sink or our engine) happened to get it.
-        mallopt(M_MMAP_THRESHOLD, 32 << 20);
-        mallopt(M_TRIM_THRESHOLD, 256 << 20);
         curl_global_init(CURL_GLOBAL_DEFAULT);
         Simulator sim;
         const std::vector<ProductRow> rows = productRows();
