@@ -83,6 +83,7 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     start(scenario());
     const std::string before = module_->DateServer();
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"S", "0"}), vel::flows::kTextoSucesso);
+    const std::string after = module_->DateServer();
 
     auto docs = recorded("PrcProdutoWSImpl");
     ASSERT_EQ(docs.size(), 2u);  // one send per company
@@ -128,8 +129,16 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(xmls[0] == sent[0].xml && xmls[1] == sent[1].xml);
     EXPECT_NE(xmls[0], xmls[1]);
-    EXPECT_LT(pointer("PRODUTO"), before);
-    EXPECT_GE(pointer("PRODUTO"), before.substr(0, 10));
+    // The run started between `before` and `after` (whole seconds): the pointer is one second
+    // before that start.
+    {
+        const auto when = vel::db::DateTime::parseIso(pointer("PRODUTO"));
+        const auto from = vel::db::DateTime::parseIso(before), to = vel::db::DateTime::parseIso(after);
+        ASSERT_TRUE(when && from && to);
+        const double second = 1.0 / 86400.0;
+        EXPECT_GE(when->serial(), from->serial() - second - 1e-9) << pointer("PRODUTO") << " vs " << before;
+        EXPECT_LE(when->serial(), to->serial() - second + 1e-9) << pointer("PRODUTO") << " vs " << after;
+    }
 
     // Incremental right after: nothing changed, nothing is sent, the answer is the failure text.
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoFalha);
