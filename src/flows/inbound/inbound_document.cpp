@@ -19,11 +19,6 @@ std::string trimmed(const std::string& s) {
     return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
 }
 
-constexpr core::SqlText kJaIntegrado{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG
-WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
-AND CHAVE = :CHAVE
-AND SITUACAO = :SITUACAO)sql"};
-
 // Once a document is in the ERP, the failure rows its flow wrote for it earlier (same resource,
 // same queue transaction) describe problems that are solved.
 constexpr core::SqlText kResolveDocumentRows{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
@@ -32,16 +27,9 @@ WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND CHAVE = :CHAVE
 AND RESOLVE_INTEGRACAO <> 0)sql"};
 
-// What the log holds for one document, read in one statement: whether it was integrated, and
-// whether rows of it still need attention.
-constexpr core::SqlText kDocumentLog{R"sql(SELECT NVL(MAX(CASE WHEN SITUACAO = :SITUACAO THEN 1 ELSE 0 END), 0) EXECUTADO,
-NVL(MAX(CASE WHEN RESOLVE_INTEGRACAO <> 0 THEN 1 ELSE 0 END), 0) PENDENTE
-FROM ARVEN_MAT.INTEGRACAO_LOG
-WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
-AND CHAVE = :CHAVE)sql"};
-
-// The same for the keys of up to QueueRun::kLogKeysAtOnce entries (keys not used repeat the
-// first one).
+// What the log holds for the documents of up to QueueRun::kLogKeysAtOnce keys, read in one
+// statement: whether each was integrated, and whether rows of it still need attention (keys
+// not used repeat the first one).
 constexpr core::SqlText kDocumentsLog{R"sql(SELECT CHAVE, NVL(MAX(CASE WHEN SITUACAO = :SITUACAO THEN 1 ELSE 0 END), 0) EXECUTADO,
 NVL(MAX(CASE WHEN RESOLVE_INTEGRACAO <> 0 THEN 1 ELSE 0 END), 0) PENDENTE
 FROM ARVEN_MAT.INTEGRACAO_LOG
@@ -52,22 +40,26 @@ GROUP BY CHAVE)sql"};
 
 using DocumentLog = QueueRun::LogState;
 
+// The log state of each of `keys` (1 to kLogKeysAtOnce of them), into `into`.
+void ReadDocumentLogs(TSMVeltrano& m, double AIdRec, const std::vector<double>& keys, std::map<double, DocumentLog>& into) {
+    db::Statement& q = m.Prepared(kDocumentsLog);
+    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
+    q.bind("SITUACAO", db::Value::text(kExecutado));
+    for (size_t i = 0; i < QueueRun::kLogKeysAtOnce; ++i)
+        q.bind("C" + std::to_string(i + 1), db::Value::number(i < keys.size() ? keys[i] : keys.front()));
+    q.execute();
+    for (const double k : keys) into[k] = {};
+    while (q.next()) into[q.column(0).asNumber()] = {q.column(1).asNumber() != 0, q.column(2).asNumber() != 0};
+    q.close();  // no cursor left open on the log
+}
+
 DocumentLog ReadDocumentLog(TSMVeltrano& m, double AIdRec, double AKey) {
     if (AKey == 0) return {};
     if (QueueRun* run = QueueRun::Active())
         if (auto ahead = run->Log(AIdRec, AKey)) return *ahead;
-    db::Statement& q = m.Prepared(kDocumentLog);
-    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
-    q.bind("CHAVE", db::Value::number(AKey));
-    q.bind("SITUACAO", db::Value::text(kExecutado));
-    q.execute();
-    DocumentLog found;
-    if (q.next()) {
-        found.integrated = q.column(0).asNumber() != 0;
-        found.open = q.column(1).asNumber() != 0;
-    }
-    q.close();  // no cursor left open on the log
-    return found;
+    std::map<double, DocumentLog> found;
+    ReadDocumentLogs(m, AIdRec, {AKey}, found);
+    return found[AKey];
 }
 
 thread_local QueueRun* tActiveRun = nullptr;
@@ -127,18 +119,6 @@ db::DateTime InboundUtcDateTime(const soap::Message& AMsg, const std::string& AE
 
 bool IsConversionError(const std::exception& AError) {
     return dynamic_cast<const std::invalid_argument*>(&AError) != nullptr;
-}
-
-bool JaIntegrado(TSMVeltrano& m, double AIdRec, double AKey) {
-    if (AKey == 0) return false;
-    db::Statement& q = m.Prepared(kJaIntegrado);
-    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
-    q.bind("CHAVE", db::Value::number(AKey));
-    q.bind("SITUACAO", db::Value::text(kExecutado));
-    q.execute();
-    const bool found = q.next();
-    q.close();  // no cursor left open on the log
-    return found;
 }
 
 // ---- the document --------------------------------------------------------------------------
@@ -256,16 +236,7 @@ void QueueRun::ReadLogAhead(double idRec) {
     std::vector<double> keys;
     for (size_t i = index_; i < keys_.size() && keys.size() < kLogKeysAtOnce; ++i)
         if (keys_[i] != 0 && std::find(keys.begin(), keys.end(), keys_[i]) == keys.end()) keys.push_back(keys_[i]);
-    if (keys.empty()) return;
-    db::Statement& q = m_.Prepared(kDocumentsLog);
-    q.bind("ID_INTEGRACAO_RECURSO", db::Value::number(idRec));
-    q.bind("SITUACAO", db::Value::text(kExecutado));
-    for (size_t i = 0; i < kLogKeysAtOnce; ++i)
-        q.bind("C" + std::to_string(i + 1), db::Value::number(i < keys.size() ? keys[i] : keys[0]));
-    q.execute();
-    for (const double k : keys) log_[k] = {};
-    while (q.next()) log_[q.column(0).asNumber()] = {q.column(1).asNumber() != 0, q.column(2).asNumber() != 0};
-    q.close();  // no cursor left open on the log
+    if (!keys.empty()) ReadDocumentLogs(m_, idRec, keys, log_);
 }
 
 bool QueueRun::PointerDue(double idRec) const {

@@ -51,10 +51,6 @@ db::DateTime InboundDateTime(const soap::Message& AMsg, const std::string& AElem
 db::DateTime InboundUtcDateTime(const soap::Message& AMsg, const std::string& AElement);
 bool IsConversionError(const std::exception& AError);
 
-// Whether the flow of resource AIdRec already integrated queue transaction AKey (a log row
-// "Executado" exists for it).
-bool JaIntegrado(TSMVeltrano& m, double AIdRec, double AKey);
-
 // The texts of one inbound flow (identifiers and situation texts differ between flows).
 struct InboundTexts {
     const char* resource;                 // registry resource name, e.g. "DESPESAS"

@@ -137,7 +137,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
     std::optional<ReadAhead> ahead;
     // An acknowledgement that failed stops the run before the next document: logged with its
     // own exchanged XML. Entries booked meanwhile stay unacknowledged; the next run finds them
-    // booked and only acknowledges them (see JaIntegrado).
+    // booked and only acknowledges them (see RunInboundDocument).
     auto stoppedByAck = [&] {
         const auto failed = acks.failure();
         if (!failed) return false;
@@ -230,7 +230,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         }
         // The queue no longer taking answers stops the run (checked before the next entry):
         // entries whose outcome cannot be reported are not imported. An entry integrated but
-        // not acknowledged is offered again and then only acknowledged (see JaIntegrado).
+        // not acknowledged is offered again and then only acknowledged (see RunInboundDocument).
         acks.Send(idTransacao, status, std::move(ack));
     }
     if (ahead) ahead->Stop();

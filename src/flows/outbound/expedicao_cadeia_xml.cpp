@@ -255,9 +255,7 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
                 return failure.empty();
             };
             auto embalagens = [&] {
-                if (!inBatch) inBatch = PackagesInBatch(m, s.empresa);
-                const bool sent = *inBatch ? ExpedicaoXMLAssincrono(m, mode, s) : ExpedicaoXML(m, mode, s);
-                if (!sent) failure = kFalhaExpedicao;
+                if (!ExpedicaoXMLFacade(m, mode, s, inBatch)) failure = kFalhaExpedicao;
                 return failure.empty();
             };
             switch (caso) {

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,12 +44,10 @@ bool ProcessoXML(core::TSMVeltrano& m, const Shipment& s);
 // Export invoice of the shipment, with the same rules; Tipo_Retorno 0 on success, else 1.
 core::TRetornoFila InvoiceXML(core::TSMVeltrano& m, const Shipment& s);
 // The packages of the shipment, per package or in one batch as the company's export
-// parameters say. Marks the shipment "I" (and moves the packaging pointer) when every package
-// was sent and accepted, else "E".
-bool ExpedicaoXMLFacade(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s);
-// Whether company AEmpresa sends its packages in one batch per shipment (its export
-// parameters), as ExpedicaoXMLFacade decides.
-bool PackagesInBatch(core::TSMVeltrano& m, double AEmpresa);
+// parameters say; `inBatch` keeps that answer for the company's next shipments (read when
+// empty). Marks the shipment "I" (and moves the packaging pointer) when every package was
+// sent and accepted, else "E".
+bool ExpedicaoXMLFacade(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, std::optional<bool>& inBatch);
 bool ExpedicaoXML(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s);
 bool ExpedicaoXMLAssincrono(core::TSMVeltrano& m, const PackagingMode& mode, const Shipment& s);
 // Puts the integrated queue row of the sales order of the invoice back to pending as an update

@@ -249,14 +249,15 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     double seqItem = 0, totalItem = 0, totalEnviado = 0;  // the current product's shipped and sent weights
 
     // A package's rows (the shipment's header row, its item row) are written together.
-    // A later item of a header this run knows is one statement, written on its own.
+    // A row of its own, or a later item of a header this run knows, is one statement, written
+    // on its own.
     auto logPackage = [&](double key, const char* sit, const std::string& message, double idLote, std::string req,
                           std::string resp) {
         auto write = [&] {
             m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, key, sit, message, std::move(req),
                   std::move(resp), subItem, subItem == 1 ? idLote : 0, "", info);
         };
-        if (subItem != 0 && m.LogItemAlone(key, message)) write();
+        if (subItem == 0 || m.LogItemAlone(key, message)) write();
         else WriteTogether(m, write);
     };
 
@@ -401,19 +402,16 @@ bool ExpedicaoXMLAssincrono(TSMVeltrano& m, const PackagingMode& mode, const Shi
     return RunPackaging(m, mode, s, true);
 }
 
-bool PackagesInBatch(TSMVeltrano& m, double AEmpresa) {
-    db::Statement& st = m.Prepared(kParametrosExportacao);
-    st.bind("codigo_empresa", db::Value::number(AEmpresa));
-    st.execute();
-    bool batch = false;
-    if (st.next())
-        batch = st.column("kova_envio_expedicao").asText() == "A" && st.column("kova_envio_expedicao_pacote").asText() == "U";
-    st.close();
-    return batch;
-}
-
-bool ExpedicaoXMLFacade(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s) {
-    return PackagesInBatch(m, s.empresa) ? ExpedicaoXMLAssincrono(m, mode, s) : ExpedicaoXML(m, mode, s);
+bool ExpedicaoXMLFacade(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, std::optional<bool>& inBatch) {
+    if (!inBatch) {
+        db::Statement& st = m.Prepared(kParametrosExportacao);
+        st.bind("codigo_empresa", db::Value::number(s.empresa));
+        st.execute();
+        inBatch = st.next() && st.column("kova_envio_expedicao").asText() == "A" &&
+                  st.column("kova_envio_expedicao_pacote").asText() == "U";
+        st.close();
+    }
+    return *inBatch ? ExpedicaoXMLAssincrono(m, mode, s) : ExpedicaoXML(m, mode, s);
 }
 
 }  // namespace vel::flows
