@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flows/method_table.h"
+#include "ops/server_log.h"
 
 namespace fs = std::filesystem;
 
@@ -57,15 +58,6 @@ std::string htmlEscape(std::string_view s) {
         }
     }
     return out;
-}
-
-std::string localTimeText() {
-    std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
 }
 
 std::optional<std::string> readFile(const fs::path& file) {
@@ -196,7 +188,7 @@ std::string fillPageTags(std::string_view templateText, const PageContext& ctx) 
         else if (name == "classname") out += kClassName;
         else if (name == "loginrequired") out += "true";  // the REST dispatcher always asks for a login
         else if (name == "serverfunctionsjs") out += htmlEscape(ctx.scriptName) + "/js/" + std::string(kScriptFileName);
-        else if (name == "servertime") out += localTimeText();
+        else if (name == "servertime") out += ops::localTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
         else if (name == "serverfunctioninvoker") {
             if (ctx.invokerAllowed)
                 out += "<div><a href=\"" + htmlEscape(ctx.scriptName) +

@@ -163,7 +163,7 @@ void appendBodyArgs(const std::string& body, RestCall& call) {
     }
 }
 
-RestService::RestService(std::string configPath) : configPath_(std::move(configPath)), configFile_(configPath_) {
+RestService::RestService(std::string configPath) : configPath_(std::move(configPath)), liveConfig_(configPath_) {
     if (sodium_init() < 0) throw std::runtime_error("libsodium could not be initialised");
     sweeper_ = std::thread([this] {
         std::unique_lock lock(sweepMutex_);
@@ -192,7 +192,7 @@ RestService::~RestService() {
 }
 
 void RestService::terminateAllSessions() {
-    std::map<std::string, std::shared_ptr<Session>> ended;
+    std::unordered_map<std::string, std::shared_ptr<Session>> ended;
     {
         std::lock_guard<std::mutex> lock(mutex_);
         ended.swap(sessions_);
@@ -236,20 +236,34 @@ void RestService::sweep() {
     // `ended` goes out of scope here, outside the lock: modules and connections close.
 }
 
-std::shared_ptr<RestService::Session> RestService::findSession(const std::string& id, std::chrono::seconds timeout) {
+RestService::SessionFound RestService::useSession(const std::string& id, std::chrono::seconds timeout, SessionUse use,
+                                                  size_t maxSessions, std::shared_ptr<Session>& session) {
     const auto now = std::chrono::steady_clock::now();
-    std::shared_ptr<Session> expired;  // freed after the lock is released
+    std::shared_ptr<Session> ended;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
     auto it = sessions_.find(id);
-    if (it == sessions_.end()) return nullptr;
+    if (it == sessions_.end()) return SessionFound::Expired;
     // The sweeper may not have come by yet: an idle session past its time is gone already.
     if (timeout.count() > 0 && it->second->inFlight == 0 && now - it->second->lastUsed > timeout) {
-        expired = std::move(it->second);
+        ended = std::move(it->second);
         sessions_.erase(it);
-        return nullptr;
+        return SessionFound::Expired;
     }
-    it->second->lastUsed = now;
-    return it->second;
+    Session& s = *it->second;
+    s.lastUsed = now;
+    if (use == SessionUse::Close) {
+        ended = std::move(it->second);
+        sessions_.erase(it);
+        return SessionFound::Ready;
+    }
+    if (use == SessionUse::Call) {
+        // A call that names its session: the session keeps its module from now on.
+        if (!isOpen(s) && openCountLocked() >= maxSessions) return SessionFound::TooMany;
+        s.provisional = false;
+        ++s.inFlight;
+    }
+    session = it->second;
+    return SessionFound::Ready;
 }
 
 bool RestService::checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge) {
@@ -277,18 +291,7 @@ bool RestService::authenticate(const HttpRequest& req, HttpResponse& res, bool w
     return guard_.check(req, *config(), res, withChallenge);
 }
 
-std::shared_ptr<const ServerConfig> RestService::config() {
-    // config.ini is read again only when it changed, so a call costs no file parsing.
-    std::error_code ec;
-    auto stamp = std::filesystem::last_write_time(configFile_, ec);
-    std::lock_guard<std::mutex> lock(configMutex_);
-    if (ec || !configLoaded_ || stamp != configStamp_) {
-        config_ = std::make_shared<const ServerConfig>(loadServerConfig(configPath_));
-        configStamp_ = ec ? std::filesystem::file_time_type() : stamp;
-        configLoaded_ = !ec;
-    }
-    return config_;
-}
+std::shared_ptr<const ServerConfig> RestService::config() { return liveConfig_.current(); }
 
 std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig& cfg) {
     const long long maxSessions = std::max(1LL, cfg.getInt("MaxSessions", 200));
@@ -309,7 +312,7 @@ std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig
 
 void RestService::forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten) {
     // Sessions that hold nothing but an id are kept up to a number; the least recently used go.
-    std::vector<std::map<std::string, std::shared_ptr<Session>>::iterator> idOnly;
+    std::vector<SessionMap::iterator> idOnly;
     for (auto it = sessions_.begin(); it != sessions_.end(); ++it)
         if (!isOpen(*it->second)) idOnly.push_back(it);
     if (idOnly.size() <= keep) return;
@@ -353,15 +356,18 @@ void RestService::runQueued(const std::shared_ptr<Session>& s) {
 void RestService::handle(const HttpRequest& req, const Responder& respondToCaller) {
     // Every answer is counted and logged: method, session, status, duration, result text.
     struct CallRecord {
+        explicit CallRecord(Responder r) : respond(std::move(r)) {}
         Responder respond;
-        std::chrono::steady_clock::time_point started;
+        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
         std::string method = "unknown";  // a method of the table, once known
         std::string session = "-";       // the session id's first characters
+        std::optional<std::string> text;  // the method's result text, when it ran
         void answer(HttpResponse answer) {
             const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
             const bool error = answer.status >= 400;
             ops::countRestCall(method, error, seconds);
-            if (flows::findRestMethod(method)) ops::recordLastCall(method, answer.status, answerText(answer.body));
+            if (flows::findRestMethod(method))
+                ops::recordLastCall(method, answer.status, text ? std::move(*text) : answerText(answer.body));
             const ops::LogLevel level = error ? ops::LogLevel::Warn : ops::LogLevel::Info;
             if (ops::logs(level)) {
                 const std::string line = method + " session " + session + " status " + std::to_string(answer.status) + " " +
@@ -372,7 +378,7 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
             respond(std::move(answer));
         }
     };
-    const auto record = std::make_shared<CallRecord>(CallRecord{respondToCaller, std::chrono::steady_clock::now()});
+    const auto record = std::make_shared<CallRecord>(respondToCaller);
     const auto respond = [record](HttpResponse answer) { record->answer(std::move(answer)); };
     HttpResponse res;
     const std::string& verb = req.method;
@@ -388,42 +394,40 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
         return "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
                "); try again later, or reuse your session id instead of logging in on every call";
     };
+    // The path is read first; what the call does with a session it names is then decided under
+    // one lock: found or expired, closed, or claimed for the call.
     const std::string sid = sessionIdOf(req);
+    const bool close = isCloseSession(req.target);
+    RestCall call;
+    std::optional<std::string> badPath;
+    if (!close) badPath = parseRestTarget(verb, req.target, call);
     std::shared_ptr<Session> session;
     if (!sid.empty()) {
-        session = findSession(sid, std::chrono::seconds(timeoutSeconds));
-        if (!session) {
-            res.status = 403;
-            res.set_content(jsonText(json{{"SessionExpired",
-                                           "The specified session has expired due to inactivity or was an invalid Session ID"}}),
-                            "application/json");
-            return respond(std::move(res));
+        const SessionUse use = close ? SessionUse::Close : badPath ? SessionUse::Look : SessionUse::Call;
+        switch (useSession(sid, std::chrono::seconds(timeoutSeconds), use, static_cast<size_t>(maxSessions), session)) {
+            case SessionFound::Expired:
+                res.status = 403;
+                res.set_content(jsonText(json{{"SessionExpired",
+                                               "The specified session has expired due to inactivity or was an invalid Session ID"}}),
+                                "application/json");
+                return respond(std::move(res));
+            case SessionFound::TooMany:
+                answerError(res, 503, tooMany());
+                return respond(std::move(res));
+            case SessionFound::Ready:
+                break;
         }
     }
-    if (isCloseSession(req.target)) {
-        if (session) {
-            std::lock_guard<std::mutex> lock(mutex_);
-            sessions_.erase(session->id);
-        }
+    if (close) {
         session.reset();  // the module closes here unless a call still runs in it
         res.set_content(jsonText(json{{"result", json::array({!sid.empty()})}}), "application/json");
         return respond(std::move(res));
     }
-    RestCall call;
-    if (auto err = parseRestTarget(verb, req.target, call)) {
-        answerError(res, 404, *err);
+    if (badPath) {
+        answerError(res, 404, *badPath);
         return respond(std::move(res));
     }
-    if (session) {
-        // A call that names its session: the session keeps its module from now on.
-        std::lock_guard<std::mutex> lock(mutex_);
-        if (!isOpen(*session) && openCountLocked() >= static_cast<size_t>(maxSessions)) {
-            answerError(res, 503, tooMany());
-            return respond(std::move(res));
-        }
-        session->provisional = false;
-        ++session->inFlight;
-    } else {
+    if (!session) {
         if (!authenticate(req, res)) return respond(std::move(res));
         session = newSession(cfg);
         if (!session) {
@@ -472,13 +476,14 @@ void RestService::handle(const HttpRequest& req, const Responder& respondToCalle
         return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
     }
     // Everything the call needs moves into it: no copies of the answer or of the responder.
-    runSerial(session, [session, finish = std::move(finish), res = std::move(res), call = std::move(call),
+    runSerial(session, [session, record, finish = std::move(finish), res = std::move(res), call = std::move(call),
                         name = std::string(method->name), put = verb == "PUT"]() mutable {
         try {
             if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
             std::string result = flows::callMethod(*session->module, name, call.args);
             res.status = put ? 201 : 200;
             res.set_content(resultJson(result), "application/json");
+            record->text = std::move(result);  // the last-calls list needs no parse of the answer
         } catch (const std::exception& e) {
             answerError(res, 500, e.what());
         } catch (...) {

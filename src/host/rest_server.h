@@ -27,12 +27,14 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "core/tsm_veltrano.h"
 #include "host/config.h"
 #include "host/http_message.h"
 #include "host/http_server.h"
+#include "host/live_config.h"
 #include "host/login_guard.h"
 
 namespace vel::host {
@@ -109,7 +111,15 @@ private:
         std::unique_ptr<core::TSMVeltrano> module;  // touched only by the running call
     };
 
-    std::shared_ptr<Session> findSession(const std::string& id, std::chrono::seconds timeout);
+    // What a call that names its session does with it, and what came of it.
+    enum class SessionUse { Look, Close, Call };
+    enum class SessionFound { Expired, TooMany, Ready };
+    // Finds session `id` (Expired when unknown or idle past `timeout`) and, under the same lock:
+    // Look marks it used; Close ends it; Call also claims it for a call (it keeps its module
+    // from then on), TooMany when that would open more than `maxSessions`. `session` is set
+    // for Look and Call.
+    SessionFound useSession(const std::string& id, std::chrono::seconds timeout, SessionUse use, size_t maxSessions,
+                            std::shared_ptr<Session>& session);
     // Checks the Basic login through the guard; on refusal fills the response and returns false.
     bool authenticate(const HttpRequest& req, HttpResponse& res, bool challenge = true);
     // Opens a provisional session; nullptr when MaxSessions sessions are open.
@@ -127,13 +137,10 @@ private:
     std::shared_ptr<const ServerConfig> config();
 
     std::string configPath_;
-    std::filesystem::path configFile_;  // the same, made a path once: checked on every call
-    std::mutex configMutex_;
-    std::shared_ptr<const ServerConfig> config_;
-    std::filesystem::file_time_type configStamp_;
-    bool configLoaded_ = false;
+    LiveConfig liveConfig_;
     std::mutex mutex_;
-    std::map<std::string, std::shared_ptr<Session>> sessions_;
+    using SessionMap = std::unordered_map<std::string, std::shared_ptr<Session>>;
+    SessionMap sessions_;
     LoginGuard guard_;
 
     std::mutex sweepMutex_;

@@ -1,5 +1,7 @@
 #include "ops/last_calls.h"
 
+#include "ops/server_log.h"
+
 #include <chrono>
 #include <ctime>
 #include <mutex>
@@ -19,12 +21,7 @@ Store& store() {
 }
 
 std::string localNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm tm{};
-    localtime_r(&now, &tm);
-    char buf[32];
-    std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &tm);
-    return buf;
+    return std::string(localTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
 }
 
 }  // namespace

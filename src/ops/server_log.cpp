@@ -148,21 +148,25 @@ std::string logText(std::string_view text, size_t max) {
     return out;
 }
 
+std::string_view localTimeText(std::time_t t) {
+    thread_local std::time_t second = -1;
+    thread_local char text[40];
+    thread_local size_t size = 0;
+    if (t != second) {
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        size = std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm);
+        second = t;
+    }
+    return {text, size};
+}
+
 void serverLog(LogLevel level, std::string_view area, std::string_view text) {
     if (!logs(level)) return;
     const auto now = std::chrono::system_clock::now();
     const std::time_t t = std::chrono::system_clock::to_time_t(now);
     const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-    // The local date and time of a second is worked out once per thread: turning a time into
-    // local time takes the C library's time-zone lock, which busy threads would queue on.
-    thread_local std::time_t stampSecond = -1;
-    thread_local char stamp[40];
-    if (t != stampSecond) {
-        std::tm tm{};
-        localtime_r(&t, &tm);
-        std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &tm);
-        stampSecond = t;
-    }
+    const std::string_view stamp = localTimeText(t);
     const char msPart[5] = {'.', static_cast<char>('0' + ms / 100), static_cast<char>('0' + ms / 10 % 10),
                             static_cast<char>('0' + ms % 10), '\0'};
     const std::string body = logText(text, 1000);

@@ -5,6 +5,7 @@
 // Setting LogLevel (config.ini): error, warn, info (default) or debug.
 #pragma once
 
+#include <ctime>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ void serverLog(LogLevel level, std::string_view area, std::string_view text);
 // A text made fit for one log line: line breaks and tabs as blanks, cut to `max` bytes
 // (on a UTF-8 boundary) with "..." appended when cut.
 std::string logText(std::string_view text, size_t max = 300);
+
+// The local date and time of `t` as "YYYY-MM-DD HH:MM:SS". Worked out once per second and
+// thread: turning a time into local time takes the C library's time-zone lock, which busy
+// threads would queue on. The text stays valid until the thread asks for another second.
+std::string_view localTimeText(std::time_t t);
 
 // Where the lines go (tests); nullptr = standard error.
 void setLogSink(void (*sink)(const std::string& line));
