@@ -36,8 +36,8 @@ using vel::test::wireRequest;
 
 const std::string kPath = "/datasnap/rest/TSMVeltrano/updateAtualiza_Processo/123";
 const std::string kLogin = "Authorization: Basic YmVuY2g6YmVuY2gtcHc=\r\n";  // bench:bench-pw
-constexpr auto kDuration = std::chrono::seconds(1);
-constexpr int kRounds = 5;
+constexpr auto kDuration = std::chrono::milliseconds(500);
+constexpr int kRounds = 9;
 constexpr int kConnections = 64;
 
 int gReportFd = STDERR_FILENO;  // where this program's own errors go
@@ -135,14 +135,19 @@ int main() {
     });
     bare.start();
 
-    // The machine may be busy with other work: both servers are measured in turn, round after
-    // round, and each ratio is the median of the ratios of the rounds.
+    // The machine may be busy with other work: both servers are measured in turn, in short
+    // measures, round after round, the one measured first changing every round; each ratio is
+    // the median of the ratios of the rounds.
     std::vector<double> ours1, bare1, ours64, bare64, ours64Idle, r1, r64, rIdle;
     for (int round = 0; round < kRounds; ++round) {
-        ours1.push_back(callsPerSecond(port, 1, sessions));
-        bare1.push_back(callsPerSecond(bare.port(), 1, sessions));
-        ours64.push_back(callsPerSecond(port, kConnections, sessions));
-        bare64.push_back(callsPerSecond(bare.port(), kConnections, sessions));
+        const bool oursFirst = round % 2 == 0;
+        auto inTurn = [&](int connections, std::vector<double>& ours, std::vector<double>& bareRates) {
+            if (oursFirst) ours.push_back(callsPerSecond(port, connections, sessions));
+            bareRates.push_back(callsPerSecond(bare.port(), connections, sessions));
+            if (!oursFirst) ours.push_back(callsPerSecond(port, connections, sessions));
+        };
+        inTurn(1, ours1, bare1);
+        inTurn(kConnections, ours64, bare64);
         {
             std::vector<std::unique_ptr<RawConnection>> idle;
             for (int i = 0; i < 1000; ++i) idle.push_back(std::make_unique<RawConnection>(port));
@@ -156,7 +161,7 @@ int main() {
     bare.stop();
     std::filesystem::remove_all(dir);
 
-    std::printf("REST calls of updateAtualiza_Processo over keep-alive connections, %.0f s per measure, %d rounds "
+    std::printf("REST calls of updateAtualiza_Processo over keep-alive connections, %.1f s per measure, %d rounds "
                 "(medians); the server's log lines went to /dev/null\n",
                 std::chrono::duration<double>(kDuration).count(), kRounds);
     std::printf("                              minimal handler   veltrano-server   ratio\n");

@@ -75,6 +75,9 @@ void HttpResponse::set_redirect(std::string location) {
 }
 
 std::string percentDecode(std::string_view text, bool plusIsSpace) {
+    // Most paths and values have nothing to decode.
+    if (text.find('%') == std::string_view::npos && (!plusIsSpace || text.find('+') == std::string_view::npos))
+        return std::string(text);
     std::string out;
     out.reserve(text.size());
     for (size_t i = 0; i < text.size(); ++i) {

@@ -101,8 +101,10 @@ std::string sessionIdOf(const HttpRequest& req) {
         if (!equalsNoCase(name, "Pragma")) continue;
         size_t p = v.find("dssession=");
         if (p == std::string::npos) continue;
-        size_t b = p + 10, e = v.find_first_of(", ;", b);
-        return v.substr(b, e == std::string::npos ? std::string::npos : e - b);
+        const size_t b = p + 10;
+        size_t e = b;
+        while (e < v.size() && v[e] != ',' && v[e] != ' ' && v[e] != ';') ++e;
+        return v.substr(b, e - b);
     }
     return {};
 }

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -132,6 +133,9 @@ bool logs(LogLevel level) { return static_cast<int>(level) <= gLevel.load(); }
 void setLogSink(void (*sink)(const std::string&)) { gSink = sink; }
 
 std::string logText(std::string_view text, size_t max) {
+    // Most texts are short and on one line already.
+    const auto flattened = [](char c) { return c == '\n' || c == '\r' || c == '\t'; };
+    if (text.size() <= max && std::none_of(text.begin(), text.end(), flattened)) return std::string(text);
     std::string out;
     const size_t n = std::min(text.size(), max);
     out.reserve(n + 3);
