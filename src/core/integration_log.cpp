@@ -317,10 +317,10 @@ bool TSMVeltrano::MandatoryFieldsCheck(const std::vector<std::string>& AListOfFi
     int count = 0;
     const auto& names = AQuery.columnNames();
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::string up = db::upperAscii(names[i]);
+        const std::string up = upperAscii(names[i]);
         bool mandatory = false;
         for (const auto& f : AListOfFields)
-            if (db::upperAscii(f) == up) mandatory = true;
+            if (upperAscii(f) == up) mandatory = true;
         if (!mandatory || !AQuery.column(static_cast<int>(i)).isNull()) continue;
         CampoOb += CampoOb.empty() ? "Campos Obrigatórios: " : ", ";
         CampoOb += names[i];

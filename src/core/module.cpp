@@ -5,6 +5,7 @@
 
 #include "core/tsm_veltrano.h"
 #include "db/sql_params.h"
+#include "common/text.h"
 
 namespace vel::core {
 
@@ -126,13 +127,6 @@ WHERE CHAVE  = :CHAVE
 AND TABELA = :TABELA
 AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO)sql"};
 
-
-std::string trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-    while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-    return s.substr(b, e - b);
-}
 
 }  // namespace
 
@@ -267,8 +261,8 @@ void TSMVeltrano::Auth() {
         Q_Auth.close();
         Q_Auth.bind("NOME_API", db::Value::text("VELTRANO"));
         if (Q_Auth.open()) {
-            user = trim(Q_Auth.field("USUARIO").asText());
-            password = trim(Q_Auth.field("SENHA").asText());
+            user = trimmed(Q_Auth.field("USUARIO").asText());
+            password = trimmed(Q_Auth.field("SENHA").asText());
         }
         if (inRun_) credentials_.emplace(user, password);
     }

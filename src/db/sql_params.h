@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "common/text.h"
+
 namespace vel::db {
 
 struct PositionalSql {
@@ -15,8 +17,5 @@ struct PositionalSql {
 // Replaces named parameters with "?" markers, keeping texts, quoted names and comments as
 // they are. ":=" (PL/SQL assignment) and "::" are not parameters.
 PositionalSql toPositional(const std::string& sql);
-
-// Upper-cases ASCII letters; parameter and column names are compared this way.
-std::string upperAscii(std::string s);
 
 }  // namespace vel::db

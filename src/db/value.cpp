@@ -7,56 +7,14 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "common/calendar.h"
+#include "common/text.h"
+
 namespace vel::db {
 
-namespace {
-
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
-// Days from 1970-01-01 to the civil date (proleptic Gregorian calendar).
-long long daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const long long era = (y >= 0 ? y : y - 399) / 400;
-    const unsigned yoe = static_cast<unsigned>(y - era * 400);
-    const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return era * 146097 + static_cast<long long>(doe) - 719468;
-}
-
-void civilFromDays(long long z, int& y, int& m, int& d) {
-    z += 719468;
-    const long long era = (z >= 0 ? z : z - 146096) / 146097;
-    const unsigned doe = static_cast<unsigned>(z - era * 146097);
-    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const unsigned mp = (5 * doy + 2) / 153;
-    d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-    y = static_cast<int>(yoe + era * 400 + (m <= 2));
-}
-
-bool readInt(const std::string& s, size_t pos, size_t len, int& out) {
-    if (pos + len > s.size()) return false;
-    int v = 0;
-    for (size_t i = pos; i < pos + len; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
-}
-
-}  // namespace
-
 bool DateTime::valid() const {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= daysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 && minute < 60 &&
-           second >= 0 && second < 60;
+    return year >= 1 && year <= 9999 && validCivilDate(year, month, day) && hour >= 0 && hour < 24 && minute >= 0 &&
+           minute < 60 && second >= 0 && second < 60;
 }
 
 std::string DateTime::iso() const {
@@ -68,15 +26,15 @@ std::string DateTime::iso() const {
 std::optional<DateTime> DateTime::parseIso(const std::string& s) {
     DateTime d;
     if (s.size() < 10 || s[4] != '-' || s[7] != '-') return std::nullopt;
-    if (!readInt(s, 0, 4, d.year) || !readInt(s, 5, 2, d.month) || !readInt(s, 8, 2, d.day)) return std::nullopt;
+    if (!readDigits(s, 0, 4, d.year) || !readDigits(s, 5, 2, d.month) || !readDigits(s, 8, 2, d.day)) return std::nullopt;
     size_t p = 10;
     if (p < s.size()) {
         if (s[p] != ' ' && s[p] != 'T') return std::nullopt;
-        if (!readInt(s, p + 1, 2, d.hour) || s.size() < p + 6 || s[p + 3] != ':' || !readInt(s, p + 4, 2, d.minute))
+        if (!readDigits(s, p + 1, 2, d.hour) || s.size() < p + 6 || s[p + 3] != ':' || !readDigits(s, p + 4, 2, d.minute))
             return std::nullopt;
         p += 6;
         if (p < s.size() && s[p] == ':') {
-            if (!readInt(s, p + 1, 2, d.second)) return std::nullopt;
+            if (!readDigits(s, p + 1, 2, d.second)) return std::nullopt;
             p += 3;
         }
         if (p < s.size() && s[p] == '.') {  // fraction of a second: dropped, a DATE has none

@@ -31,15 +31,9 @@ constexpr Route kRoutes[] = {
     {"/Integracoes", false, Guard::Page},
 };
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 // "host:port" without the scheme's default port, lower case.
 std::string authority(std::string_view hostPort, bool tls) {
-    std::string a = lower(hostPort);
+    std::string a = lowerAscii(hostPort);
     const std::string_view defaultPort = tls ? ":443" : ":80";
     if (a.size() > defaultPort.size() && a.compare(a.size() - defaultPort.size(), defaultPort.size(), defaultPort) == 0)
         a.resize(a.size() - defaultPort.size());
@@ -77,7 +71,7 @@ Guard guardFor(std::string_view path) {
 }
 
 std::optional<std::string> crossSiteRefusal(const HttpRequest& req, Guard guard, bool tls) {
-    const std::string site = lower(req.get_header_value("Sec-Fetch-Site"));
+    const std::string site = lowerAscii(req.get_header_value("Sec-Fetch-Site"));
     const bool hasOrigin = req.has_header("Origin");
     const std::string origin = req.get_header_value("Origin");
     std::optional<std::string> why;

@@ -4,15 +4,6 @@
 
 namespace vel::host {
 
-bool equalsNoCase(std::string_view a, std::string_view b) {
-    // ASCII letters only, as HTTP names are: no locale is consulted.
-    if (a.size() != b.size()) return false;
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    for (size_t i = 0; i < a.size(); ++i)
-        if (lower(a[i]) != lower(b[i])) return false;
-    return true;
-}
-
 namespace {
 
 template <class Pairs>

@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
+
 namespace vel::host {
 
 struct HttpRequest {
@@ -41,9 +43,6 @@ struct HttpResponse {
     // 302 to `location`.
     void set_redirect(std::string location);
 };
-
-// Equal texts when ASCII letters are compared without regard to case.
-bool equalsNoCase(std::string_view a, std::string_view b);
 
 // Percent-decoding of a URL part; a '%' not followed by two hex digits is kept as sent.
 // With `plusIsSpace` a '+' becomes a blank (query strings), otherwise it stays.

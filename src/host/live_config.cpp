@@ -23,10 +23,14 @@ constexpr std::uint32_t kWatchEnds = IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF 
 
 }  // namespace
 
-LiveConfig::LiveConfig(std::string path) : path_(std::move(path)), file_(path_) {
+LiveConfig::LiveConfig(std::string path) : path_(std::move(path)) {
+    // Read and watched by its full name, so that both stay on the same file whatever the
+    // working folder becomes.
+    std::error_code ec;
+    file_ = fs::absolute(path_, ec);
+    if (ec) file_ = path_;
     fileName_ = file_.filename().string();
     const fs::path folder = file_.has_parent_path() ? file_.parent_path() : fs::path(".");
-    std::error_code ec;
     if (fileName_.empty() || fs::is_symlink(file_, ec)) return;
     notifyFd_ = ::inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
     stopFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -91,7 +95,7 @@ std::shared_ptr<const ServerConfig> LiveConfig::current() {
     if (watching_.load(std::memory_order_acquire)) {
         std::lock_guard lock(mutex_);
         if (!loaded_ || seen != loadedAt_) {
-            config_ = std::make_shared<const ServerConfig>(loadServerConfig(path_));
+            config_ = std::make_shared<const ServerConfig>(loadServerConfig(file_.string()));
             loaded_ = true;
             loadedAt_ = seen;
         }
@@ -101,7 +105,7 @@ std::shared_ptr<const ServerConfig> LiveConfig::current() {
     const auto stamp = fs::last_write_time(file_, ec);
     std::lock_guard lock(mutex_);
     if (ec || !loaded_ || stamp != stamp_ || seen != loadedAt_) {
-        config_ = std::make_shared<const ServerConfig>(loadServerConfig(path_));
+        config_ = std::make_shared<const ServerConfig>(loadServerConfig(file_.string()));
         stamp_ = ec ? fs::file_time_type() : stamp;
         loaded_ = !ec;
         loadedAt_ = seen;

@@ -201,8 +201,6 @@ void serveSelfCheck(RestService& rest, HttpResponse& res) {
     answerJson(res, 200, {{"ok", allPassed(lines)}, {"linhas", out}});
 }
 
-bool samePath(std::string_view a, std::string_view b) { return equalsNoCase(a, b); }
-
 // The paths that need the REST login, with what answers them.
 struct LoginRoute {
     std::string_view path;
@@ -218,21 +216,21 @@ constexpr LoginRoute kLoginRoutes[] = {
 
 const LoginRoute* loginRoute(std::string_view path) {
     for (const auto& r : kLoginRoutes)
-        if (samePath(path, r.path)) return &r;
+        if (equalsNoCase(path, r.path)) return &r;
     return nullptr;
 }
 
 }  // namespace
 
 bool isOperatorPath(std::string_view path) {
-    return samePath(path, "/health") || samePath(path, "/metrics") || loginRoute(path) != nullptr;
+    return equalsNoCase(path, "/health") || equalsNoCase(path, "/metrics") || loginRoute(path) != nullptr;
 }
 
 void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     const std::string_view path = req.path;
     try {
-        if (samePath(path, "/health")) return serveHealth(rest, req, res);
-        if (samePath(path, "/metrics")) {
+        if (equalsNoCase(path, "/health")) return serveHealth(rest, req, res);
+        if (equalsNoCase(path, "/metrics")) {
             if (!allowServerFunctionInvoker(req.remote_addr) && !rest.checkLogin(req, res, true)) return;
             res.status = 200;
             res.set_content(ops::metricsText(static_cast<double>(rest.openSessionCount())),

@@ -32,16 +32,6 @@ constexpr std::string_view kFlowsTemplate = "fluxos.html";
 constexpr std::string_view kTemplatesFolder = "templates";
 constexpr std::string_view kScriptFileName = "serverfunctions.js";
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && lower(a) == lower(b);
-}
-
 // Page tags are pasted into HTML (and into script strings inside it); the Host header comes
 // from the caller, so it is escaped before it lands there.
 std::string htmlEscape(std::string_view s) {
@@ -71,7 +61,7 @@ std::optional<std::string> readFile(const fs::path& file) {
 
 bool startsWithDatasnap(std::string_view path) {
     constexpr std::string_view prefix = "/datasnap";
-    return path.size() >= prefix.size() && iequals(path.substr(0, prefix.size()), prefix);
+    return path.size() >= prefix.size() && equalsNoCase(path.substr(0, prefix.size()), prefix);
 }
 
 void servePage(const PageSettings& settings, std::string_view templateName, const PageContext& ctx,
@@ -181,7 +171,7 @@ std::string fillPageTags(std::string_view templateText, const PageContext& ctx) 
         const auto& m = *it;
         out.append(last, m[0].first);
         last = m[0].second;
-        std::string name = lower(m[1].str());
+        std::string name = lowerAscii(m[1].str());
         if (name == "urlpath") out += htmlEscape(ctx.scriptName);
         else if (name == "port") out += std::to_string(ctx.port);
         else if (name == "host") out += htmlEscape(ctx.host);
@@ -201,7 +191,7 @@ std::string fillPageTags(std::string_view templateText, const PageContext& ctx) 
 }
 
 std::optional<std::string> staticMimeType(const fs::path& file) {
-    std::string ext = lower(file.extension().string());
+    std::string ext = lowerAscii(file.extension().string());
     if (ext == ".css") return "text/css";
     if (ext == ".js") return "text/javascript";
     if (ext == ".png") return "image/x-png";
@@ -235,7 +225,7 @@ std::optional<fs::path> resolveStaticPath(const fs::path& root, std::string_view
     if (c == candidate.end()) return std::nullopt;  // the root folder itself
     // The page templates are read by the server, never handed out. Compared without regard to
     // case so that "Templates" cannot reach them on a case-insensitive file system either.
-    if (iequals(c->string(), kTemplatesFolder)) return std::nullopt;
+    if (equalsNoCase(c->string(), kTemplatesFolder)) return std::nullopt;
     return candidate;
 }
 
@@ -431,20 +421,20 @@ void servePageRequest(const PageSettings& settings, const HttpRequest& req, Http
     }
     PageContext ctx = pageContextFor(req);
 
-    if (path.empty() || path == "/" || iequals(path, "/ReverseString")) {
+    if (path.empty() || path == "/" || equalsNoCase(path, "/ReverseString")) {
         servePage(settings, kHomeTemplate, ctx, res);
         return;
     }
     // For callers elsewhere this path is not answered here and goes on like any unknown path.
-    if (ctx.invokerAllowed && iequals(path, "/ServerFunctionInvoker")) {
+    if (ctx.invokerAllowed && equalsNoCase(path, "/ServerFunctionInvoker")) {
         servePage(settings, kInvokerTemplate, ctx, res);
         return;
     }
-    if (iequals(path, "/Integracoes")) {
+    if (equalsNoCase(path, "/Integracoes")) {
         servePage(settings, kLogTemplate, ctx, res);
         return;
     }
-    if (iequals(path, "/Fluxos")) {
+    if (equalsNoCase(path, "/Fluxos")) {
         servePage(settings, kFlowsTemplate, ctx, res);
         return;
     }

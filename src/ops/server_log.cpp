@@ -12,6 +12,8 @@
 #include <string>
 #include <thread>
 
+#include "common/text.h"
+
 namespace vel::ops {
 
 namespace {
@@ -27,13 +29,6 @@ const char* levelName(LogLevel l) {
         case LogLevel::Debug: return "DEBUG";
     }
     return "INFO";
-}
-
-std::string lowerAscii(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return out;
 }
 
 // Lines go to standard error through one writer thread, in batches: a busy server answering

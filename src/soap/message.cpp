@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "soap/errors.h"
+#include "common/text.h"
 
 namespace vel::soap {
 
@@ -35,14 +36,6 @@ int linearFind(const MessageType& type, std::string_view element) {
 }
 
 constexpr std::size_t kLinearLimit = 16;
-
-std::string quoted(std::string_view text) {
-    constexpr std::size_t kMax = 80;
-    std::string out = "\"";
-    out.append(text.substr(0, kMax));
-    if (text.size() > kMax) out += "...";
-    return out + "\"";
-}
 
 const std::string kEmpty;
 

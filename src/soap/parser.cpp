@@ -5,6 +5,7 @@
 #include <string>
 
 #include "soap/xsd_values.h"
+#include "common/text.h"
 
 namespace vel::soap {
 
@@ -42,14 +43,6 @@ bool isNil(pugi::xml_node node) {
             return v == "true" || v == "1";
         }
     return false;
-}
-
-std::string quoted(std::string_view text) {
-    constexpr std::size_t kMax = 80;
-    std::string out = "\"";
-    out.append(text.substr(0, kMax));
-    if (text.size() > kMax) out += "...";
-    return out + "\"";
 }
 
 const MessageType* findType(const Contract& contract, std::string_view name) {

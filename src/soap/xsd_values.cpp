@@ -7,36 +7,19 @@
 #include <stdexcept>
 #include <system_error>
 
+#include "common/calendar.h"
+#include "common/text.h"
+
 namespace vel::soap {
 
 namespace {
-
-bool isLeap(int y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int y, int m) {
-    static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && isLeap(y) ? 29 : days[m - 1];
-}
-
-// Reads exactly `len` digits at `pos`.
-bool digits(std::string_view s, size_t pos, size_t len, int& out) {
-    if (pos + len > s.size()) return false;
-    int v = 0;
-    for (size_t i = pos; i < pos + len; ++i) {
-        if (s[i] < '0' || s[i] > '9') return false;
-        v = v * 10 + (s[i] - '0');
-    }
-    out = v;
-    return true;
-}
 
 bool isXmlSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace
 
 bool DateTime::valid() const {
-    return year >= 1 && year <= 9999 && month >= 1 && month <= 12 && day >= 1 &&
-           day <= daysInMonth(year, month) && hour >= 0 && hour < 24 && minute >= 0 &&
+    return year >= 1 && year <= 9999 && validCivilDate(year, month, day) && hour >= 0 && hour < 24 && minute >= 0 &&
            minute < 60 && second >= 0 && second < 60;
 }
 
@@ -60,13 +43,13 @@ std::optional<DateTime> readDateTime(std::string_view text, int& offsetMinutes) 
     DateTime v;
     offsetMinutes = 0;
     // Date part: YYYY-MM-DD (years beyond 9999 and negative years are not used by Veltrano).
-    if (s.size() < 10 || !digits(s, 0, 4, v.year) || s[4] != '-' || !digits(s, 5, 2, v.month) ||
-        s[7] != '-' || !digits(s, 8, 2, v.day))
+    if (s.size() < 10 || !readDigits(s, 0, 4, v.year) || s[4] != '-' || !readDigits(s, 5, 2, v.month) ||
+        s[7] != '-' || !readDigits(s, 8, 2, v.day))
         return std::nullopt;
     size_t pos = 10;
     if (pos < s.size() && s[pos] == 'T') {
-        if (!digits(s, 11, 2, v.hour) || s.size() < 19 || s[13] != ':' ||
-            !digits(s, 14, 2, v.minute) || s[16] != ':' || !digits(s, 17, 2, v.second))
+        if (!readDigits(s, 11, 2, v.hour) || s.size() < 19 || s[13] != ':' ||
+            !readDigits(s, 14, 2, v.minute) || s[16] != ':' || !readDigits(s, 17, 2, v.second))
             return std::nullopt;
         pos = 19;
         if (pos < s.size() && s[pos] == '.') {
@@ -81,7 +64,7 @@ std::optional<DateTime> readDateTime(std::string_view text, int& offsetMinutes) 
         if (s[pos] == 'Z' && pos + 1 == s.size()) {
             pos = s.size();
         } else if ((s[pos] == '+' || s[pos] == '-') && pos + 6 == s.size() &&
-                   digits(s, pos + 1, 2, zh) && s[pos + 3] == ':' && digits(s, pos + 4, 2, zm) &&
+                   readDigits(s, pos + 1, 2, zh) && s[pos + 3] == ':' && readDigits(s, pos + 4, 2, zm) &&
                    zh <= 14 && zm < 60) {
             offsetMinutes = (s[pos] == '-' ? -1 : 1) * (zh * 60 + zm);
             pos = s.size();

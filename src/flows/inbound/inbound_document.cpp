@@ -6,18 +6,13 @@
 #include "ops/metrics.h"
 #include "soap/errors.h"
 #include "soap/xsd_values.h"
+#include "common/text.h"
 
 namespace vel::flows {
 
 using core::kExecutado;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 // Once a document is in the ERP, the failure rows its flow wrote for it earlier (same resource,
 // same queue transaction) describe problems that are solved.

@@ -30,6 +30,7 @@
 #include "flows/inbound/read_ahead.h"
 #include "flows/outbound/outbound_run.h"
 #include "soap/xsd_values.h"
+#include "common/text.h"
 
 namespace vel::flows {
 
@@ -38,12 +39,6 @@ using core::TSMVeltrano;
 using core::tpReturnAPI;
 
 namespace {
-
-std::string trimmed(const std::string& s) {
-    const auto b = s.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return {};
-    return s.substr(b, s.find_last_not_of(" \t\r\n") - b + 1);
-}
 
 // The failure row a reprocessing call came from no longer needs attention.
 constexpr core::SqlText kResolveLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG

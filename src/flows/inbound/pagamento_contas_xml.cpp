@@ -14,6 +14,7 @@
 #include "flows/inbound/lookups.h"
 #include "flows/inbound/payables_writebacks.h"
 #include "soap/xsd_values.h"
+#include "common/text.h"
 
 namespace vel::flows {
 
@@ -27,18 +28,6 @@ const InboundTexts kTexts{
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
 };
 const char* const kLinhas = "esAdiantDespesasDetalhesCollection";
-
-// The first `n` characters of a UTF-8 text (never half a character).
-std::string firstChars(const std::string& text, size_t n) {
-    size_t end = 0;
-    for (size_t count = 0; end < text.size() && count < n; ++count) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
-}
-
-
 
 void BookPagamento(InboundDocument& doc) {
     TSMVeltrano& m = doc.m;

@@ -13,6 +13,7 @@
 #include "flows/inbound/inbound_document.h"
 #include "flows/inbound/lookups.h"
 #include "flows/inbound/payables_writebacks.h"
+#include "common/text.h"
 
 namespace vel::flows {
 
@@ -25,16 +26,6 @@ const InboundTexts kTexts{
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
 };
 const char* const kLinhas = "esAdiantDespesasDetalhesCollection";
-
-// The first `n` characters of a UTF-8 text (never half a character).
-std::string firstChars(const std::string& text, size_t n) {
-    size_t end = 0;
-    for (size_t count = 0; end < text.size() && count < n; ++count) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
-}
 
 // A number of the request's header that names a business key: one that does not read stops
 // the document with `reason` followed by the conversion message.

@@ -17,6 +17,7 @@
 #include "flows/inbound/inbound_document.h"
 #include "flows/inbound/lookups.h"
 #include "flows/inbound/record_fields.h"
+#include "common/text.h"
 
 namespace vel::flows {
 
@@ -278,16 +279,6 @@ std::optional<db::DateTime> TextDate(const soap::Message& header, const char* el
         return iso;
     }
     throw XmlValueError("<" + std::string(element) + "> \"" + text + "\" não é uma data válida");
-}
-
-// The first `n` characters of a UTF-8 text (never half a character).
-std::string firstChars(const std::string& text, size_t n) {
-    size_t end = 0;
-    for (size_t count = 0; end < text.size() && count < n; ++count) {
-        ++end;
-        while (end < text.size() && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) ++end;
-    }
-    return text.substr(0, end);
 }
 
 // One SENF header: its invoice (found or created), its container and the container's products.
