@@ -584,7 +584,9 @@ TEST_F(Expedicao, EachBoxGoesOnceWhateverTheShapeOfTheShipment) {
         EXPECT_EQ(packages(), (Rows{"CX-" + lot + "1|1|3.333|3.333|3.833", "CX-" + lot + "2|1|3.333|3.333|3.833",
                                     "CX-" + lot + "3|1|3.334|3.333|3.833"}));
         EXPECT_EQ(kova(pedido), "I");
-        if (c.queuedTwice) EXPECT_EQ(kova(pedido + 100), "I");  // its second queue row, pedido + 300
+        if (c.queuedTwice) {
+            EXPECT_EQ(kova(pedido + 100), "I");  // its second queue row, pedido + 300
+        }
         EXPECT_EQ(expedicao(), "");  // nothing left pending
     }
 }
