@@ -98,19 +98,28 @@ void guarded(sqlite3_context* ctx, F&& body) {
 
 // ---- UTF-8 helpers -------------------------------------------------------------------
 
-std::vector<char32_t> decodeUtf8(const std::string& s) {
-    std::vector<char32_t> out;
-    out.reserve(s.size());
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        int len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
-        if (i + len > s.size()) len = 1;
-        char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-        for (int k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        out.push_back(cp);
-        i += len;
-    }
-    return out;
+// One character as these functions read UTF-8: a lead byte says how many bytes follow and
+// those bytes give the rest of the code point; a byte that leads nothing, or a sequence cut
+// short by the end of the text, is one character of its own value.
+struct Utf8Char {
+    char32_t cp;
+    size_t len;
+};
+
+Utf8Char readUtf8(std::string_view s, size_t i) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 1;
+    if (i + len > s.size()) len = 1;
+    char32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
+    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
+    return {cp, len};
+}
+
+// Characters in the text.
+size_t charCount(std::string_view s) {
+    size_t n = 0;
+    for (size_t i = 0; i < s.size(); i += readUtf8(s, i).len) ++n;
+    return n;
 }
 
 void appendUtf8(std::string& out, char32_t cp) {
@@ -130,10 +139,14 @@ void appendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-std::string encodeUtf8(const std::vector<char32_t>& cps, size_t from, size_t count) {
-    std::string out;
-    for (size_t i = from; i < from + count && i < cps.size(); ++i) appendUtf8(out, cps[i]);
-    return out;
+// Whether the bytes of character `ch` at `i` are the ones appendUtf8 writes for its code point
+// (well-formed UTF-8), so that the character can be copied as it stands.
+bool canonical(std::string_view s, size_t i, Utf8Char ch) {
+    if (ch.len == 1) return ch.cp < 0x80;
+    for (size_t k = 1; k < ch.len; ++k)
+        if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    // Not longer than the code point needs (appendUtf8 writes the shortest form).
+    return ch.cp >= (ch.len == 2 ? 0x80u : ch.len == 3 ? 0x800u : 0x10000u);
 }
 
 // Upper and lower case of Latin letters, accented ones included ("ação" -> "AÇÃO").
@@ -160,7 +173,11 @@ char32_t toLower(char32_t c) {
 std::string mapCase(const std::string& s, char32_t (*f)(char32_t)) {
     std::string out;
     out.reserve(s.size());
-    for (char32_t c : decodeUtf8(s)) appendUtf8(out, f(c));
+    for (size_t i = 0; i < s.size();) {
+        const Utf8Char ch = readUtf8(s, i);
+        appendUtf8(out, f(ch.cp));
+        i += ch.len;
+    }
     return out;
 }
 
@@ -523,15 +540,28 @@ void fnSubstr(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
             if (!len) return sqlite3_result_null(ctx);
         }
         if (!s || !pos) return sqlite3_result_null(ctx);
-        auto cps = decodeUtf8(*s);
-        long long n = static_cast<long long>(cps.size());
+        // Characters are counted as the text is walked; nothing is decoded beyond the part taken.
+        const std::string_view t = *s;
         long long p = static_cast<long long>(std::trunc(*pos));
         if (p == 0) p = 1;
-        if (p < 0) p = n + p + 1;
-        if (p < 1 || p > n) return sqlite3_result_null(ctx);
-        long long count = len ? static_cast<long long>(std::trunc(*len)) : n;
+        if (p < 0) p = static_cast<long long>(charCount(t)) + p + 1;
+        if (p < 1) return sqlite3_result_null(ctx);
+        size_t from = 0;
+        for (long long k = 1; k < p && from < t.size(); ++k) from += readUtf8(t, from).len;
+        if (from >= t.size()) return sqlite3_result_null(ctx);  // fewer than p characters
+        const long long count = len ? static_cast<long long>(std::trunc(*len)) : static_cast<long long>(t.size());
         if (count < 1) return sqlite3_result_null(ctx);
-        resultText(ctx, encodeUtf8(cps, static_cast<size_t>(p - 1), static_cast<size_t>(count)));
+        // The part is copied as it stands; a character that is not well-formed UTF-8 is
+        // written as its code point reads.
+        std::string out;
+        size_t i = from;
+        for (long long k = 0; k < count && i < t.size(); ++k) {
+            const Utf8Char ch = readUtf8(t, i);
+            if (canonical(t, i, ch)) out.append(t.substr(i, ch.len));
+            else appendUtf8(out, ch.cp);
+            i += ch.len;
+        }
+        resultText(ctx, out);
     });
 }
 
@@ -569,7 +599,7 @@ void fnLower(sqlite3_context* ctx, int, sqlite3_value** argv) {
 void fnLength(sqlite3_context* ctx, int, sqlite3_value** argv) {
     auto s = textOf(argv[0]);
     if (!s) return sqlite3_result_null(ctx);
-    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(decodeUtf8(*s).size()));
+    sqlite3_result_int64(ctx, static_cast<sqlite3_int64>(charCount(*s)));
 }
 
 // The bytes of a UTF-8 character that starts with `lead`.

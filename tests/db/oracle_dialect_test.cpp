@@ -75,6 +75,10 @@ TEST_F(OracleDialect, ConstructsGiveOraclesResults) {
          " SUBSTR(0.5, 1, 10), SUBSTR(E.CODIGO_ENTIDADE, 1, 100) FROM ARVEN_VEN.ENTIDADE E WHERE E.ID_ENTIDADE = 10",
          {}, {"ab|def|cd|<null>|12.5|.5|100"}},
         {"SUBSTR counts characters, not bytes", "SELECT SUBSTR('ação', 2, 2) FROM DUAL", {}, {"çã"}},
+        {"SUBSTR, LENGTH and UPPER over characters of two, three and four bytes",
+         "SELECT SUBSTR('aé€😀b', 2, 3), SUBSTR('aé€😀b', -2), SUBSTR('aé€😀b', 5), SUBSTR('aé€😀b', 6), LENGTH('aé€😀b'),"
+         " UPPER('ação€') FROM DUAL",
+         {}, {"é€😀|😀b|b|<null>|5|AÇÃO€"}},
         {"REPLACE: removal, no match, null operand",
          "SELECT REPLACE('1.234.5', '.', ''), REPLACE('abc', 'b'), REPLACE('abc', 'x', 'y'), REPLACE(NULL, 'a', 'b'),"
          " REPLACE(1.5, '.', ',') FROM DUAL",
