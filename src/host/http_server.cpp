@@ -304,20 +304,16 @@ private:
         // with the headers.)
         const auto length = parser_->content_length();
         if (length && *length >= kDirectBodyBytes) {
-            // Into the message's own body (the parser has reserved it for the length already).
+            // Into the message's own body, reserved for the whole length: first what the
+            // connection's buffer holds already, then the rest from the socket (readBodyPiece).
             std::string& body = parser_->get().body();
-            const std::size_t had = std::min<std::size_t>(body.size(), static_cast<std::size_t>(*length));
-            body.resize(static_cast<std::size_t>(*length));
-            const std::size_t ready = std::min<std::size_t>(buffer_.size(), body.size() - had);
-            asio::buffer_copy(asio::buffer(body.data() + had, ready), buffer_.data(), ready);
+            directLength_ = static_cast<std::size_t>(*length);
+            body.reserve(directLength_);
+            const std::size_t ready = std::min<std::size_t>(buffer_.size(), directLength_ - std::min(body.size(), directLength_));
+            const auto* held = static_cast<const char*>(buffer_.data().data());
+            body.append(held, ready);
             buffer_.consume(ready);
-            const std::size_t start = had + ready;
-            asio::async_read(stream_, asio::buffer(body.data() + start, body.size() - start),
-                             [self = this->shared_from_this()](beast::error_code ec, std::size_t) {
-                                 if (ec) return self->onReadError(ec);
-                                 self->dispatchRequest();
-                             });
-            return;
+            return readBodyPiece();
         }
         // Beast reads no more at once than the buffer has room for, and the buffer, left to
         // itself, stays about the size of the headers: a body would come in some 512 bytes per
@@ -330,6 +326,25 @@ private:
             if (ec) return self->onReadError(ec);
             self->dispatchRequest();
         });
+    }
+
+    // The next piece of a large body (readBody's direct path). The string grows by at most
+    // kBodyPieceBytes before each read and is cut back to what the read brought: growing a
+    // std::string fills the new room with zeros, and a piece that small is zeroed and then
+    // overwritten by the read while it is still in the processor's cache, where growing it by
+    // the whole length at once would write every byte of a fresh body twice.
+    void readBodyPiece() {
+        std::string& body = parser_->get().body();
+        const std::size_t had = body.size();
+        if (had >= directLength_) return dispatchRequest();
+        const std::size_t room = std::min(directLength_ - had, kBodyPieceBytes);
+        body.resize(had + room);
+        stream_.async_read_some(asio::buffer(body.data() + had, room),
+                                [self = this->shared_from_this(), had](beast::error_code ec, std::size_t n) {
+                                    self->parser_->get().body().resize(had + n);
+                                    if (ec) return self->onReadError(ec);
+                                    self->readBodyPiece();
+                                });
     }
 
     void onReadError(beast::error_code ec) {
@@ -525,6 +540,9 @@ private:
     std::optional<http::request_parser<http::string_body>> parser_;
     // Bodies from this size on are read by readBody's direct path.
     static constexpr std::uint64_t kDirectBodyBytes = 256 * 1024;
+    // The most a piece of such a body grows the string by before one read (readBodyPiece).
+    static constexpr std::size_t kBodyPieceBytes = 256 * 1024;
+    std::size_t directLength_ = 0;  // the length of the large body being read
     // Room made in the buffer for reading a smaller body (Beast reads at most 64 KB at once),
     // and the most a connection keeps between requests.
     static constexpr std::size_t kBodyReadBytes = 64 * 1024;
