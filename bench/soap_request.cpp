@@ -10,7 +10,10 @@
 // prints how much longer the same POST takes to the simulator, that is, to our HTTP engine
 // plus the simulator's reading and checking of the envelope (target: at most 1.5x). For the
 // reader it also POSTs them to our HTTP engine alone (a handler that answers a short 200), which
-// tells the engine's share from the simulator's.
+// tells the engine's share from the simulator's (one event-loop thread, as the sink has). On a
+// machine where every first touch of a fresh 4 KB page traps, a receiver whose 15.5 MB body
+// lands in fresh memory pays tens of milliseconds for it in that round; the medians of 7
+// rounds leave such rounds out.
 //
 // How memory is measured: a fresh copy of this program (started with --memory) prepares the
 // product rows, notes its peak resident set size (VmHWM, the ru_maxrss of its own address
@@ -477,6 +480,10 @@ int main(int argc, char** argv) {
         vel::host::HttpServerOptions engineOptions;
         engineOptions.address = "127.0.0.1";
         engineOptions.maxRequestBytes = std::size_t(1) << 30;
+        // One event-loop thread, as the sink has: with two, a body is read into whichever
+        // thread's heap that thread's connection lands on, and one of them still warming up
+        // puts the 15.5 MB in fresh memory again (about 3,800 page faults, some 60 ms here).
+        engineOptions.ioThreads = 1;
         std::atomic<std::size_t> engineBodyBytes{0};
         vel::host::HttpServer engine(engineOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
             engineBodyBytes = req.body.size();
