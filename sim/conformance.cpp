@@ -7,6 +7,7 @@
 #include "json_message.h"
 #include "soap/serializer.h"
 #include "soap/xsd_values.h"
+#include "common/text.h"
 
 namespace vel::sim {
 
@@ -37,14 +38,6 @@ std::string_view prefixOf(std::string_view qualified) {
 bool isElement(pugi::xml_node n) { return n.type() == pugi::node_element; }
 bool isText(pugi::xml_node n) {
     return n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata;
-}
-
-std::string quoted(std::string_view text) {
-    constexpr std::size_t kMax = 80;
-    std::string out = "\"";
-    out.append(text.substr(0, kMax));
-    if (text.size() > kMax) out += "...";
-    return out + "\"";
 }
 
 // The namespace URI bound to `prefix` where `node` stands; "" for no prefix without a default
