@@ -126,7 +126,7 @@ protected:
         writeFile(program, "binary");
         secret = fs::path(dir.path()) / "secret.css";
         writeFile(secret, "SECRET-OUTSIDE-ROOT");
-        settings = PageSettings{root.string(), program.string()};
+        settings = PageSettings{root.string(), program.string(), {}, {}};
     }
 
     vel::test::TempDir dir;

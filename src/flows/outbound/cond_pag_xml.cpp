@@ -151,7 +151,7 @@ TRetornoFila CondPagXML(TSMVeltrano& m, const CallArgs& args) {
         c.set("piCodModTransacao", formas.column("COD_MOD_TRANSACAO").asText());
         details(kIdiomas, idExp, c, "PPrcCondPagtoIdioma", contracts::prcCondPagtoIdioma(), kIdiomaFields);
         entries.push_back(std::move(c));
-        last = {key, info};
+        last = UnqueuedDocument(key, info);
     }
     formas.close();
     if (entries.empty()) return ret;  // nothing to send: failure text, pointer unchanged

@@ -131,6 +131,14 @@ struct BatchDocument {
     bool incomplete = false;
 };
 
+// A document that has no queue row: its log key and information text.
+inline BatchDocument UnqueuedDocument(double key, std::string info) {
+    BatchDocument d;
+    d.key = key;
+    d.info = std::move(info);
+    return d;
+}
+
 // One run of an outbound flow. The run's start is the database server's time, read before
 // any row; the change pointer, when moved, goes to one second before it, so a row changed
 // while the run is sending goes out next time.

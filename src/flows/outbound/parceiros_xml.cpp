@@ -224,7 +224,7 @@ TRetornoFila ParceirosXML(TSMVeltrano& m, const CallArgs&) {
         }
         funcoes.close();
         entries.push_back(std::move(p));
-        last = {key, info};
+        last = UnqueuedDocument(key, info);
     }
     parceiros.close();
     if (entries.empty()) return ret;  // nothing to send: failure text, pointer unchanged

@@ -116,7 +116,7 @@ TRetornoFila ProdutoXML(TSMVeltrano& m, const CallArgs& args) {
             descricoes.close();
             MapFields(p, produtos, kProdutoFields);
             entries.push_back(std::move(p));
-            last = {key, info};
+            last = UnqueuedDocument(key, info);
         }
         produtos.close();
         if (entries.empty()) continue;  // nothing to send for this company
