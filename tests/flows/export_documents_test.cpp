@@ -116,6 +116,7 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
     // Order 4603 has an item without a unit value: that item is left out and logged, the order
     // still goes, and the run answers failure.
     EXPECT_EQ(ordem(), kTextoFalha);
+    const std::string after = module_->DateServer();
 
     auto docs = orders();
     ASSERT_EQ(docs.size(), 2u);  // one send per company
@@ -193,8 +194,7 @@ TEST_F(ExportDocuments, OrdersOfEachCompanyGoInOneSendWithItemsCommissionAndPart
     // its item left out, so its row stays in error for a resend.
     EXPECT_EQ(queue("ORDEM_VENDA"), (std::vector<std::string>{"201|I", "202|I", "203|E"}));
     EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|P", "205|P"}));
-    EXPECT_LT(pointer("ORDEM_VENDA"), before);
-    EXPECT_GE(pointer("ORDEM_VENDA"), before.substr(0, 10));
+    vel::test::ExpectPointerBeforeRunStart(pointer("ORDEM_VENDA"), before, after);
 
     // Nothing pending now: nothing is sent or logged and the answer is success; a row left out
     // by the earlier call does not make this one fail.
@@ -498,6 +498,7 @@ TEST_F(ExportDocuments, NotesOfEachCompanyGoWithTheirOwnIssuerAndItems) {
     start(scenario());
     const std::string before = module_->DateServer();
     EXPECT_EQ(faturamento(), kTextoSucesso);
+    const std::string after = module_->DateServer();
     auto docs = notes();
     ASSERT_EQ(docs.size(), 2u);
     const pugi::xml_node h = all(docs[0], "pPrcNotaFiscalHeader")[0];
@@ -540,7 +541,7 @@ TEST_F(ExportDocuments, NotesOfEachCompanyGoWithTheirOwnIssuerAndItems) {
                          "108|WSDL - Faturamento (Empresa: 1)|8001|Executado|Success|Nº Invoice: INV-2026-0101|com xml",
                          "108|WSDL - Faturamento (Empresa: 2)|8002|Executado|Success|Nº Invoice: INV-2026-0102|com xml"}));
     EXPECT_EQ(queue("NOTA_FISCAL"), (std::vector<std::string>{"204|I", "205|I"}));
-    EXPECT_LT(pointer("FATURAMENTO"), before);
+    vel::test::ExpectPointerBeforeRunStart(pointer("FATURAMENTO"), before, after);
     // Nothing pending now: success, nothing sent.
     EXPECT_EQ(faturamento(), kTextoSucesso);
     EXPECT_EQ(notes().size(), 2u);

@@ -449,11 +449,12 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
                 EXPECT_EQ(calls(f), 0u);
             }
             EXPECT_EQ(pointers(), pointersBefore) << "no change pointer moved";
-            if (f.kovaTable)
+            if (f.kovaTable) {
                 EXPECT_EQ(q(std::string("SELECT COUNT(*) FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = '") + f.kovaTable +
                             "' AND STATUS_INTEGRACAO = 'I'"),
                           Rows{"0"})
                     << "no document of a failed run is marked integrated";
+            }
             for (size_t t = 0; t < f.booked.size(); ++t)
                 EXPECT_EQ(q(std::string("SELECT * FROM ") + f.booked[t] + " ORDER BY 1"), bookedBefore[t])
                     << "nothing booked in " << f.booked[t];

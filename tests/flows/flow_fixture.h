@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tsm_veltrano.h"
+#include "db/value.h"
 #include "flows/method_table.h"
 #include "sim_process.h"
 #include "test_support.h"
@@ -20,6 +21,18 @@ namespace vel::test {
 inline nlohmann::json queueEntry(long id, int event, double pk) {
     return {{"idTransacao", id}, {"idEvento", event}, {"status", 1}, {"tipoTransacao", 1}, {"pkNumber01", pk},
             {"dataTransacao", "2026-12-01T08:00:00"}};
+}
+
+// A run that moves its change pointer to its start moves it to one second before that start.
+// The run started between the server times `before` and `after` (whole seconds), read just before
+// and just after it: the pointer must lie one second before a time between them.
+inline void ExpectPointerBeforeRunStart(const std::string& pointer, const std::string& before, const std::string& after) {
+    const auto when = db::DateTime::parseIso(pointer);
+    const auto from = db::DateTime::parseIso(before), to = db::DateTime::parseIso(after);
+    ASSERT_TRUE(when && from && to) << pointer << ", " << before << ", " << after;
+    const double second = 1.0 / 86400.0;
+    EXPECT_GE(when->serial(), from->serial() - second - 1e-9) << pointer << " vs " << before;
+    EXPECT_LE(when->serial(), to->serial() - second + 1e-9) << pointer << " vs " << after;
 }
 
 class FlowTest : public ::testing::Test {

@@ -129,16 +129,7 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(xmls[0] == sent[0].xml && xmls[1] == sent[1].xml);
     EXPECT_NE(xmls[0], xmls[1]);
-    // The run started between `before` and `after` (whole seconds): the pointer is one second
-    // before that start.
-    {
-        const auto when = vel::db::DateTime::parseIso(pointer("PRODUTO"));
-        const auto from = vel::db::DateTime::parseIso(before), to = vel::db::DateTime::parseIso(after);
-        ASSERT_TRUE(when && from && to);
-        const double second = 1.0 / 86400.0;
-        EXPECT_GE(when->serial(), from->serial() - second - 1e-9) << pointer("PRODUTO") << " vs " << before;
-        EXPECT_LE(when->serial(), to->serial() - second + 1e-9) << pointer("PRODUTO") << " vs " << after;
-    }
+    vel::test::ExpectPointerBeforeRunStart(pointer("PRODUTO"), before, after);
 
     // Incremental right after: nothing changed, nothing is sent, the answer is the failure text.
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoFalha);
