@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/tsm_veltrano.h"
+#include "common/text.h"
 #include "db/sql_params.h"
 #include "ops/server_log.h"
 

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
+#include "common/text.h"
 #include "db/sql_params.h"
 
 namespace vel::db {

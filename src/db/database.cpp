@@ -1,5 +1,6 @@
 #include "db/database.h"
 
+#include "common/text.h"
 #include "db/sql_params.h"
 
 namespace vel::db {

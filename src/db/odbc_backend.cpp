@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "common/text.h"
 #include "db/sql_params.h"
 
 namespace vel::db {

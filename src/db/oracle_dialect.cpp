@@ -8,6 +8,7 @@
 #include <regex>
 #include <set>
 
+#include "common/text.h"
 #include "db/sql_params.h"
 
 namespace vel::db::oracle {

@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "common/text.h"
 #include "db/sql_params.h"
 #include "db/value.h"
 

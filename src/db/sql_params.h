@@ -4,8 +4,6 @@
 #include <string>
 #include <vector>
 
-#include "common/text.h"
-
 namespace vel::db {
 
 struct PositionalSql {

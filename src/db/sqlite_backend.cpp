@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "common/text.h"
 #include "db/column_rules.h"
 #include "db/oracle_dialect.h"
 #include "db/oracle_functions.h"

@@ -178,7 +178,7 @@ std::string fillPageTags(std::string_view templateText, const PageContext& ctx) 
         else if (name == "classname") out += kClassName;
         else if (name == "loginrequired") out += "true";  // the REST dispatcher always asks for a login
         else if (name == "serverfunctionsjs") out += htmlEscape(ctx.scriptName) + "/js/" + std::string(kScriptFileName);
-        else if (name == "servertime") out += ops::localTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+        else if (name == "servertime") out += ops::localTimeNow();
         else if (name == "serverfunctioninvoker") {
             if (ctx.invokerAllowed)
                 out += "<div><a href=\"" + htmlEscape(ctx.scriptName) +

@@ -1,10 +1,8 @@
 #include "ops/last_calls.h"
 
-#include "ops/server_log.h"
-
-#include <chrono>
-#include <ctime>
 #include <mutex>
+
+#include "ops/server_log.h"
 
 namespace vel::ops {
 
@@ -20,14 +18,10 @@ Store& store() {
     return s;
 }
 
-std::string localNow() {
-    return std::string(localTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now())));
-}
-
 }  // namespace
 
 void recordLastCall(std::string_view method, int status, std::string text) {
-    LastCall call{localNow(), status, std::move(text)};
+    LastCall call{std::string(localTimeNow()), status, std::move(text)};
     Store& s = store();
     std::lock_guard lock(s.mutex);
     auto it = s.calls.find(method);

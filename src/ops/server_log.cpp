@@ -160,6 +160,10 @@ std::string_view localTimeText(std::time_t t) {
     return {text, size};
 }
 
+std::string_view localTimeNow() {
+    return localTimeText(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
+}
+
 void serverLog(LogLevel level, std::string_view area, std::string_view text) {
     if (!logs(level)) return;
     const auto now = std::chrono::system_clock::now();

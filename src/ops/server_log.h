@@ -30,6 +30,8 @@ std::string logText(std::string_view text, size_t max = 300);
 // thread: turning a time into local time takes the C library's time-zone lock, which busy
 // threads would queue on. The text stays valid until the thread asks for another second.
 std::string_view localTimeText(std::time_t t);
+// The same for the present moment.
+std::string_view localTimeNow();
 
 // Where the lines go (tests); nullptr = standard error.
 void setLogSink(void (*sink)(const std::string& line));

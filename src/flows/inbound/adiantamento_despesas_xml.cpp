@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <map>
 
+#include "common/text.h"
 #include "contracts/factories.h"
 #include "contracts/prc_es_despesa_ws.h"
 #include "flows/inbound/inbound_document.h"
@@ -35,10 +36,9 @@ const char* const kLinhas = "esAdiantDespesasDetalhesCollection";
 // Whether a line carries a value: a valorPagar that is there and is not zero (a text that is
 // not a number counts as a value: it cannot be taken for nothing).
 bool LinhaComValor(const soap::Message& line) {
-    const std::string& valor = line.text("valorPagar");
-    const auto b = valor.find_first_not_of(" \t\r\n");
-    if (b == std::string::npos) return false;
-    const auto n = db::parseNumber(valor.substr(b, valor.find_last_not_of(" \t\r\n") - b + 1));
+    const std::string valor = trimmed(line.text("valorPagar"));
+    if (valor.empty()) return false;
+    const auto n = db::parseNumber(valor);
     return !n || *n != 0;
 }
 
