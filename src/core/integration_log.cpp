@@ -17,14 +17,89 @@ namespace {
 // The most keys one statement draws ahead for a run (see RunMemo).
 constexpr int kMaxKeyBlock = 256;
 
-constexpr SqlText kVerificaLog{R"sql(SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' AND L.CHAVE = :CHAVE)sql"};
-constexpr SqlText kVerificaGravacao{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID)sql"};
-constexpr SqlText kReturnRecurso{R"sql(SELECT NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO 
+const SqlText kVerificaLog{R"sql(SELECT L.ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG L WHERE L.IDENTIFICADOR like 'WSDL - Expedição%' AND L.CHAVE = :CHAVE)sql"};
+const SqlText kVerificaGravacao{R"sql(SELECT 1 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM L WHERE L.MENSAGEM_RETORNO <> 'Success' AND L.ID_INTEGRACAO_LOG = :ID)sql"};
+const SqlText kReturnRecurso{R"sql(SELECT NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO 
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
-constexpr SqlText kAtualizaPonteiro{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO 
+const SqlText kAtualizaPonteiro{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = :PONTEIRO_INTEGRACAO 
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
-constexpr SqlText kAtualizaPonteiroAgora{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = SYSDATE
+const SqlText kAtualizaPonteiroAgora{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET PONTEIRO_INTEGRACAO = SYSDATE
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+
+const SqlText kQ_Integracao{R"sql(SELECT GRAVAR_LOG_SUBITEM
+FROM ARVEN_MAT.INTEGRACAO_RECURSO
+WHERE ID_INTEGRACAO_API = :ID_INTEGRACAO_API
+AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
+
+const SqlText kQ_Log{R"sql(INSERT INTO ARVEN_MAT.INTEGRACAO_LOG
+(
+ID_INTEGRACAO_LOG,
+ID_INTEGRACAO_RECURSO,
+RESOLVE_INTEGRACAO,
+TIMESTAMP_LOG,
+IDENTIFICADOR,
+CHAVE,
+SITUACAO,
+MENSAGEM_RETORNO,
+JSON_ENVIO,
+JSON_RETORNO,
+INFORMACOES
+)
+VALUES
+(
+:ID_INTEGRACAO_LOG,
+:ID_INTEGRACAO_RECURSO,
+:RESOLVE_INTEGRACAO,
+:TIMESTAMP_LOG,
+:IDENTIFICADOR,
+DECODE(:CHAVE, 0, NULL, :CHAVE),
+:SITUACAO,
+SUBSTR(:MENSAGEM_RETORNO, 1, 2000),
+:XML_ENVIO,
+:XML_RETORNO,
+:INFORMACOES
+))sql"};
+
+const SqlText kQ_Log_Item{R"sql(INSERT INTO ARVEN_MAT.INTEGRACAO_LOG_ITEM
+(
+ID_INTEGRACAO_LOG_ITEM,
+ID_INTEGRACAO_LOG,
+ARQUIVO_ENVIO,
+ARQUIVO_RETORNO,
+SITUACAO,
+MENSAGEM_RETORNO,
+CHAVE,
+RESOLVE_INTEGRACAO
+)
+VALUES
+(
+:ID_INTEGRACAO_LOG_ITEM,
+:ID_INTEGRACAO_LOG,
+:XML_ENVIO,
+:XML_RETORNO,
+:SITUACAO,
+SUBSTR(:MENSAGEM_RETORNO,1,2000),
+:CHAVE,
+:RESOLVE_INTEGRACAO
+))sql"};
+
+const SqlText kQ_AtualizaLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+SET SITUACAO = :SITUACAO,
+RESOLVE_INTEGRACAO = :RESOLVE_INTEGRACAO
+WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG)sql"};
+
+const SqlText kQ_FindKey{R"sql(SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG
+WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG)sql"};
+
+const SqlText kQ_FindKeySubItem{R"sql(SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM
+WHERE ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM)sql"};
+
+const SqlText kQ_Atualiza{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET
+STATUS_INTEGRACAO = :STATUS_INTEGRACAO,
+DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA
+WHERE CHAVE  = :CHAVE
+AND TABELA = :TABELA
+AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO)sql"};
 
 // 0 when the service answered "Success" or the step was executed; 1 otherwise.
 double resolveFlag(const std::string& ASit, const std::string& AReturn) {
@@ -44,79 +119,83 @@ db::Value timestampValue(const std::string& text) {
 
 }  // namespace
 
-void TSMVeltrano::Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,
-                      const std::string& ASit, const std::string& AReturn, std::string AXMLRequest, std::string AXMLResponse,
-                      double ASubitem, double AIdSubItem, const std::string& /*AIdResolve*/, const std::string& AInfo) {
+void TSMVeltrano::Log(LogRow ARow) {
+    const double id = ARow.id != 0 ? ARow.id : SequenceLog();
+    const std::string timestamp = ARow.timestamp.empty() ? LocalTimeStamp() : ARow.timestamp;
     auto insertHeader = [&](const std::string& sit, std::string request, std::string response, const db::Value& resolve) {
-        Q_Log.close();
-        Q_Log.bind("ID_INTEGRACAO_LOG", db::Value::number(AId));
-        Q_Log.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRec));
-        Q_Log.bind("RESOLVE_INTEGRACAO", resolve);
-        Q_Log.bind("TIMESTAMP_LOG", timestampValue(ATimeStamp));
-        Q_Log.bind("IDENTIFICADOR", db::Value::text(AIdentify));
-        Q_Log.bind("CHAVE", db::Value::number(AKey));
-        Q_Log.bind("SITUACAO", db::Value::text(sit));
-        Q_Log.bind("MENSAGEM_RETORNO", db::Value::text(AReturn));
-        Q_Log.bind("XML_ENVIO", db::Value::largeText(std::move(request)));
-        Q_Log.bind("XML_RETORNO", db::Value::largeText(std::move(response)));
-        Q_Log.bind("INFORMACOES", db::Value::text(AInfo));
-        Q_Log.execute();
+        auto& st = Prepared(kQ_Log);
+        st.bind("ID_INTEGRACAO_LOG", db::Value::number(id));
+        st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(ARow.resource));
+        st.bind("RESOLVE_INTEGRACAO", resolve);
+        st.bind("TIMESTAMP_LOG", timestampValue(timestamp));
+        st.bind("IDENTIFICADOR", db::Value::text(ARow.identify));
+        st.bind("CHAVE", db::Value::number(ARow.key));
+        st.bind("SITUACAO", db::Value::text(sit));
+        st.bind("MENSAGEM_RETORNO", db::Value::text(ARow.message));
+        st.bind("XML_ENVIO", db::Value::largeText(std::move(request)));
+        st.bind("XML_RETORNO", db::Value::largeText(std::move(response)));
+        st.bind("INFORMACOES", db::Value::text(ARow.info));
+        st.execute();
         // Drop the texts now rather than keep them bound until the next log row.
-        Q_Log.bind("XML_ENVIO", db::Value());
-        Q_Log.bind("XML_RETORNO", db::Value());
+        st.bind("XML_ENVIO", db::Value());
+        st.bind("XML_RETORNO", db::Value());
     };
-    if ((!ASit.empty() || !AReturn.empty()) && resolveFlag(ASit, AReturn) != 0) {
+    const std::string& sit = ARow.situation;
+    const std::string& message = ARow.message;
+    if ((!sit.empty() || !message.empty()) && resolveFlag(sit, message) != 0) {
         // Every failure the log records also reaches the server log, without its XML (a row
         // with neither situation nor message, such as a queue read, records none).
-        std::string line = AIdentify + " [log " + db::oracleNumberText(AId) + ", chave " + db::oracleNumberText(AKey) +
-                           "] " + (ASit.empty() ? std::string("-") : ASit);
-        if (!AReturn.empty()) line += ": " + ops::logText(AReturn, 400);
+        std::string line = ARow.identify + " [log " + db::oracleNumberText(id) + ", chave " +
+                           db::oracleNumberText(ARow.key) + "] " + (sit.empty() ? std::string("-") : sit);
+        if (!message.empty()) line += ": " + ops::logText(message, 400);
         ops::serverLog(ops::LogLevel::Warn, "integration", line);
     }
-    if (ASubitem == 0) {
-        insertHeader(ASit, std::move(AXMLRequest), std::move(AXMLResponse), db::Value::number(resolveFlag(ASit, AReturn)));
+    if (!ARow.item) {
+        insertHeader(sit, std::move(ARow.request), std::move(ARow.response), db::Value::number(resolveFlag(sit, message)));
         // A row of its own under the key may be what a later item takes as its header.
-        itemHeaders_.erase(AKey);
+        itemHeaders_.erase(ARow.key);
         return;
     }
     // Per-item log under the shipment's header row. The header is "Executado" while every
     // item under it carries "Success" (an item without a message does not count).
-    const bool itemFails = itemFailing(AReturn);
-    const ItemHeader* known = KnownItemHeader(AKey);
+    const bool itemFails = itemFailing(message);
+    const ItemHeader* known = KnownItemHeader(ARow.key);
     double logId;
     bool fresh = false;
     if (known) {
         logId = known->id;
-    } else if (VerificaLog(AKey)) {
-        logId = Registro;
+    } else if (const double header = VerificaLog(ARow.key); header > 0) {
+        logId = header;
     } else {
         // A new header: no item is under it yet, so its situation is this item's.
-        logId = AId;
+        logId = id;
         fresh = true;
         insertHeader(itemFails ? kFalhaExecucao : kExecutado, "", "", db::Value::number(itemFails ? 1 : 0));
     }
-    Q_Log_Item.close();
-    Q_Log_Item.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(SequenceLogItem()));
-    Q_Log_Item.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
-    Q_Log_Item.bind("CHAVE", db::Value::number(AIdSubItem));
-    Q_Log_Item.bind("SITUACAO", db::Value::text(ASit));
-    Q_Log_Item.bind("MENSAGEM_RETORNO", db::Value::text(AReturn));
-    Q_Log_Item.bind("XML_ENVIO", db::Value::largeText(std::move(AXMLRequest)));
-    Q_Log_Item.bind("XML_RETORNO", db::Value::largeText(std::move(AXMLResponse)));
-    Q_Log_Item.bind("RESOLVE_INTEGRACAO", db::Value::number(resolveFlag(ASit, AReturn)));
-    Q_Log_Item.execute();
+    auto& item = Prepared(kQ_Log_Item);
+    item.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(SequenceLogItem()));
+    item.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
+    item.bind("CHAVE", db::Value::number(ARow.itemKey));
+    item.bind("SITUACAO", db::Value::text(sit));
+    item.bind("MENSAGEM_RETORNO", db::Value::text(message));
+    item.bind("XML_ENVIO", db::Value::largeText(std::move(ARow.request)));
+    item.bind("XML_RETORNO", db::Value::largeText(std::move(ARow.response)));
+    item.bind("RESOLVE_INTEGRACAO", db::Value::number(resolveFlag(sit, message)));
+    item.execute();
+    item.bind("XML_ENVIO", db::Value());
+    item.bind("XML_RETORNO", db::Value());
 
     bool failing = itemFails;
     if (known) failing = known->failing || itemFails;
     else if (!fresh) failing = VerificaGravacao(logId) != 0;
     if (!fresh && !(known && failing == known->failing)) {
-        Q_AtualizaLog.close();
-        Q_AtualizaLog.bind("SITUACAO", db::Value::text(failing ? kFalhaExecucao : kExecutado));
-        Q_AtualizaLog.bind("RESOLVE_INTEGRACAO", db::Value::number(failing ? 1 : 0));
-        Q_AtualizaLog.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
-        Q_AtualizaLog.execute();
+        auto& update = Prepared(kQ_AtualizaLog);
+        update.bind("SITUACAO", db::Value::text(failing ? kFalhaExecucao : kExecutado));
+        update.bind("RESOLVE_INTEGRACAO", db::Value::number(failing ? 1 : 0));
+        update.bind("ID_INTEGRACAO_LOG", db::Value::number(logId));
+        update.execute();
     }
-    if (inRun_) itemHeaders_[AKey] = {logId, failing, cnx_->rollbacks()};
+    if (inRun_) itemHeaders_[ARow.key] = {logId, failing, cnx_->rollbacks()};
 }
 
 const TSMVeltrano::ItemHeader* TSMVeltrano::KnownItemHeader(double AKey) const {
@@ -182,6 +261,7 @@ TSMVeltrano::RunMemo::~RunMemo() {
     m_.keyBlocks_.clear();
     m_.apiRows_.clear();
     m_.apiIds_.clear();
+    m_.resources_.clear();
     m_.credentials_.reset();
     m_.subItemFlags_.clear();
     m_.serverClock_.reset();
@@ -192,13 +272,13 @@ TSMVeltrano::RunMemo::~RunMemo() {
 double TSMVeltrano::SequenceLog() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG"); }
 double TSMVeltrano::SequenceLogItem() { return Sequence("ARVEN_MAT.SQ_INTEGRACAO_LOG_ITEM"); }
 
-bool TSMVeltrano::VerificaLog(double AChave) {
+double TSMVeltrano::VerificaLog(double AChave) {
     auto& st = Prepared(kVerificaLog);
     st.bind("CHAVE", db::Value::number(AChave));
     st.execute();
-    Registro = st.next() ? st.column(0).asNumber() : 0;
+    const double header = st.next() ? st.column(0).asNumber() : 0;
     st.close();
-    return Registro > 0;
+    return header;
 }
 
 double TSMVeltrano::VerificaGravacao(double AID) {
@@ -254,9 +334,13 @@ void TSMVeltrano::AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonte
 // The row of a pointer that could not be moved, keyed by the resource's "MORVAN VELTRANO" id
 // (looked up only then).
 void TSMVeltrano::LogPonteiroFalhou(double AIdRecurso, const std::exception& AError) {
-    const double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso));
-    Log(SequenceLog(), AIdRecurso, DateServer(), "WSDL - Atualização Ponteiro", idApi, kFalhaPonteiro, "", AError.what(), "",
-        0, 0, "", "");
+    const double idApi = FindApi("MORVAN VELTRANO", ReturnRecurso(AIdRecurso)).recurso;
+    Log({.resource = AIdRecurso,
+         .timestamp = DateServer(),
+         .identify = "WSDL - Atualização Ponteiro",
+         .key = idApi,
+         .situation = kFalhaPonteiro,
+         .request = AError.what()});
 }
 
 db::DateTime TSMVeltrano::ServerNow() {
@@ -275,11 +359,12 @@ double TSMVeltrano::GravarLogSubitem(double AIdApi, double AIdRecurso) {
     const std::string key = db::oracleNumberText(AIdApi) + "/" + db::oracleNumberText(AIdRecurso);
     if (inRun_)
         if (const auto it = subItemFlags_.find(key); it != subItemFlags_.end()) return it->second;
-    Q_Integracao.close();
-    Q_Integracao.bind("ID_INTEGRACAO_API", db::Value::number(AIdApi));
-    Q_Integracao.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
-    const double flag = Q_Integracao.open() ? Q_Integracao.field("GRAVAR_LOG_SUBITEM").numberOr().value_or(0) : 0;
-    Q_Integracao.close();
+    auto& st = Prepared(kQ_Integracao);
+    st.bind("ID_INTEGRACAO_API", db::Value::number(AIdApi));
+    st.bind("ID_INTEGRACAO_RECURSO", db::Value::number(AIdRecurso));
+    st.execute();
+    const double flag = st.next() ? st.column("GRAVAR_LOG_SUBITEM").numberOr().value_or(0) : 0;
+    st.close();
     if (inRun_) subItemFlags_[key] = flag;
     return flag;
 }
@@ -289,46 +374,55 @@ db::DateTime TSMVeltrano::RunStart() {
     return ServerNow();
 }
 
+namespace {
+
+// The first column of the first row of `st` as a number (0 when there is none); the cursor is
+// closed after, so no read stays open on the log (it would keep other sessions from writing).
+double firstNumber(db::Statement& st) {
+    st.execute();
+    const double value = st.next() ? st.column(0).asNumber() : 0;
+    st.close();
+    return value;
+}
+
+}  // namespace
+
 double TSMVeltrano::FindKey(double AIdLog) {
-    Q_FindKey.close();
-    Q_FindKey.bind("ID_INTEGRACAO_LOG", db::Value::number(AIdLog));
-    return Q_FindKey.open() ? Q_FindKey.field("CHAVE").asNumber() : 0;
+    auto& st = Prepared(kQ_FindKey);
+    st.bind("ID_INTEGRACAO_LOG", db::Value::number(AIdLog));
+    return firstNumber(st);
 }
 
 double TSMVeltrano::FindKeySubItem(double AIdLog) {
-    Q_FindKeySubItem.close();
-    Q_FindKeySubItem.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(AIdLog));
-    return Q_FindKeySubItem.open() ? Q_FindKeySubItem.field("CHAVE").asNumber() : 0;
+    auto& st = Prepared(kQ_FindKeySubItem);
+    st.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(AIdLog));
+    return firstNumber(st);
 }
 
 void TSMVeltrano::AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave,
                                const db::DateTime& AData, double AID) {
-    Q_Atualiza.close();
-    Q_Atualiza.bind("STATUS_INTEGRACAO", db::Value::text(AStatus));
-    Q_Atualiza.bind("TABELA", db::Value::text(ATabela));
-    Q_Atualiza.bind("CHAVE", db::Value::number(AChave));
-    Q_Atualiza.bind("DATA_PROCESSAMENTO_FILA", db::Value::date(AData));
-    Q_Atualiza.bind("ID_INTEGRACAO", db::Value::number(AID));
-    Q_Atualiza.execute();
+    auto& st = Prepared(kQ_Atualiza);
+    st.bind("STATUS_INTEGRACAO", db::Value::text(AStatus));
+    st.bind("TABELA", db::Value::text(ATabela));
+    st.bind("CHAVE", db::Value::number(AChave));
+    st.bind("DATA_PROCESSAMENTO_FILA", db::Value::date(AData));
+    st.bind("ID_INTEGRACAO", db::Value::number(AID));
+    st.execute();
 }
 
-bool TSMVeltrano::MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, db::Statement& AQuery,
-                                       double /*AIDRecurso*/, const std::string& /*ATable*/, double /*AKey*/,
-                                       double /*AID*/, std::string& CampoOb, const std::string& /*AInfo*/) {
-    int count = 0;
+std::string TSMVeltrano::MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields,
+                                              const db::Statement& AQuery) {
+    std::string missing;
     const auto& names = AQuery.columnNames();
     for (size_t i = 0; i < names.size(); ++i) {
-        const std::string up = upperAscii(names[i]);
         bool mandatory = false;
         for (const auto& f : AListOfFields)
-            if (upperAscii(f) == up) mandatory = true;
+            if (equalsNoCase(f, names[i])) mandatory = true;
         if (!mandatory || !AQuery.column(static_cast<int>(i)).isNull()) continue;
-        CampoOb += CampoOb.empty() ? "Campos Obrigatórios: " : ", ";
-        CampoOb += names[i];
-        ++count;
+        missing += missing.empty() ? "Campos Obrigatórios: " : ", ";
+        missing += names[i];
     }
-    DO_NOT_SEND = count > 0;
-    return count != 0;
+    return missing;
 }
 
 }  // namespace vel::core

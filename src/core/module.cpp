@@ -11,15 +11,15 @@ namespace vel::core {
 
 namespace {
 
-constexpr SqlText kDateServer{R"sql(SELECT SYSDATE FROM DUAL)sql"};
-constexpr SqlText kFindApi{R"sql(SELECT R.ID_INTEGRACAO_RECURSO, A.ID_INTEGRACAO_API 
+const SqlText kDateServer{R"sql(SELECT SYSDATE FROM DUAL)sql"};
+const SqlText kFindApi{R"sql(SELECT R.ID_INTEGRACAO_RECURSO, A.ID_INTEGRACAO_API 
  FROM ARVEN_MAT.INTEGRACAO_RECURSO R, ARVEN_MAT.INTEGRACAO_API A 
 WHERE R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API 
 AND A.NOME = :NOME 
 AND R.NOME_RECURSO = :RECURSO )sql"};
 
 // The module's own statements: registry, log, queue marks.
-constexpr SqlText kQ_API{R"sql(SELECT
+const SqlText kQ_API{R"sql(SELECT
 API.NOME,
 API.URL,
 API.USUARIO,
@@ -38,95 +38,11 @@ AND   API.NOME = 'VELTRANO'
 AND   API.USUARIO IS NOT NULL
 AND   API.SENHA IS NOT NULL)sql"};
 
-constexpr SqlText kQ_Auth{R"sql(SELECT
+const SqlText kQ_Auth{R"sql(SELECT
 API.USUARIO,
 API.SENHA
 FROM ARVEN_MAT.INTEGRACAO_API API
 WHERE UPPER(API.NOME) = :NOME_API)sql"};
-
-constexpr SqlText kQ_Integracao{R"sql(SELECT GRAVAR_LOG_SUBITEM
-FROM ARVEN_MAT.INTEGRACAO_RECURSO
-WHERE ID_INTEGRACAO_API = :ID_INTEGRACAO_API
-AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
-
-constexpr SqlText kQ_Empresa{R"sql(SELECT
-EMP.CODIGO_EMPRESA,
-EMP.REFERENCIA_KOVA,
-EMP.ID_ORGANIZACAO_KOVA
-FROM ARVEN_FIS.EMPRESA EMP
-WHERE EMP.REFERENCIA_KOVA IS NOT NULL
-ORDER BY EMP.CODIGO_EMPRESA ASC)sql"};
-
-constexpr SqlText kQ_Log{R"sql(INSERT INTO ARVEN_MAT.INTEGRACAO_LOG
-(
-ID_INTEGRACAO_LOG,
-ID_INTEGRACAO_RECURSO,
-RESOLVE_INTEGRACAO,
-TIMESTAMP_LOG,
-IDENTIFICADOR,
-CHAVE,
-SITUACAO,
-MENSAGEM_RETORNO,
-JSON_ENVIO,
-JSON_RETORNO,
-INFORMACOES
-)
-VALUES
-(
-:ID_INTEGRACAO_LOG,
-:ID_INTEGRACAO_RECURSO,
-:RESOLVE_INTEGRACAO,
-:TIMESTAMP_LOG,
-:IDENTIFICADOR,
-DECODE(:CHAVE, 0, NULL, :CHAVE),
-:SITUACAO,
-SUBSTR(:MENSAGEM_RETORNO, 1, 2000),
-:XML_ENVIO,
-:XML_RETORNO,
-:INFORMACOES
-))sql"};
-
-constexpr SqlText kQ_Log_Item{R"sql(INSERT INTO ARVEN_MAT.INTEGRACAO_LOG_ITEM
-(
-ID_INTEGRACAO_LOG_ITEM,
-ID_INTEGRACAO_LOG,
-ARQUIVO_ENVIO,
-ARQUIVO_RETORNO,
-SITUACAO,
-MENSAGEM_RETORNO,
-CHAVE,
-RESOLVE_INTEGRACAO
-)
-VALUES
-(
-:ID_INTEGRACAO_LOG_ITEM,
-:ID_INTEGRACAO_LOG,
-:XML_ENVIO,
-:XML_RETORNO,
-:SITUACAO,
-SUBSTR(:MENSAGEM_RETORNO,1,2000),
-:CHAVE,
-:RESOLVE_INTEGRACAO
-))sql"};
-
-constexpr SqlText kQ_AtualizaLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
-SET SITUACAO = :SITUACAO,
-RESOLVE_INTEGRACAO = :RESOLVE_INTEGRACAO
-WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG)sql"};
-
-constexpr SqlText kQ_FindKey{R"sql(SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG
-WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG)sql"};
-
-constexpr SqlText kQ_FindKeySubItem{R"sql(SELECT CHAVE FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM
-WHERE ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM)sql"};
-
-constexpr SqlText kQ_Atualiza{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET
-STATUS_INTEGRACAO = :STATUS_INTEGRACAO,
-DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA
-WHERE CHAVE  = :CHAVE
-AND TABELA = :TABELA
-AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO)sql"};
-
 
 }  // namespace
 
@@ -162,28 +78,9 @@ std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session,
 }
 
 TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& settings)
-    : session_(session),
-      settings_(settings),
-      cnx_(connect(session, settings)),
-      Q_API(*cnx_, kQ_API),
-      Q_Auth(*cnx_, kQ_Auth),
-      Q_Integracao(*cnx_, kQ_Integracao),
-      Q_Empresa(*cnx_, kQ_Empresa),
-      Q_Log(*cnx_, kQ_Log),
-      Q_Log_Item(*cnx_, kQ_Log_Item),
-      Q_AtualizaLog(*cnx_, kQ_AtualizaLog),
-      Q_FindKey(*cnx_, kQ_FindKey),
-      Q_FindKeySubItem(*cnx_, kQ_FindKeySubItem),
-      Q_Atualiza(*cnx_, kQ_Atualiza) {
-    // Capture: every caller hands the request it sends and the response it receives to the
-    // module, for the log rows. The text kept is the exchanged XML itself.
-    for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Invoice, &HTTPRIO_Processo}) {
+    : session_(session), settings_(settings), cnx_(connect(session, settings)) {
+    for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Invoice, &HTTPRIO_Processo})
         c->configure(settings_.soap);
-        // The request is handed over once the exchange is over (answered or failed), so a
-        // large send is not held twice.
-        c->setRequestSink([this](std::string_view, std::string&& xml) { FXMLRequest = std::move(xml); });
-        c->setAfterExecute([this](std::string_view, const std::string& xml) { FXMLResponse = xml; });
-    }
 }
 
 TSMVeltrano::~TSMVeltrano() = default;
@@ -197,13 +94,12 @@ std::string TSMVeltrano::DateServer() {
 }
 
 db::Statement& TSMVeltrano::Prepared(const SqlText& sql) {
-    auto& st = prepared_[sql.text];
+    if (sql.id >= prepared_.size()) prepared_.resize(std::max(sql.id + 1, SqlText::declared()));
+    auto& st = prepared_[sql.id];
     if (!st) st = cnx_->prepare(sql.text);
     else st->close();
     return *st;
 }
-
-bool TSMVeltrano::SetQueries(Query& AQuery, bool /*AFetchAll*/) { return AQuery.open(); }
 
 std::string TSMVeltrano::LocalTimeStamp() { return db::DateTime::now().iso(); }
 
@@ -218,39 +114,95 @@ db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI ARe
     };
     if (inRun_)
         if (auto it = apiRows_.find(ARecurso); it != apiRows_.end()) return pick(it->second);
-    Q_API.close();
-    Q_API.bind("NOME_RECURSO", db::Value::text(ARecurso));
-    if (Q_API.open()) {
-        const ApiRow row{db::Value::text(Q_API.field("STORED_PROCEDURE").asText()),
-                         db::Value::number(Q_API.field("ID_INTEGRACAO_RECURSO").asNumber()),
-                         db::Value::number(Q_API.field("COD_SISTEMA").asNumber())};
-        Q_API.close();
+    auto& api = Prepared(kQ_API);
+    api.bind("NOME_RECURSO", db::Value::text(ARecurso));
+    api.execute();
+    if (api.next()) {
+        const ApiRow row{db::Value::text(api.column("STORED_PROCEDURE").asText()),
+                         db::Value::number(api.column("ID_INTEGRACAO_RECURSO").asNumber()),
+                         db::Value::number(api.column("COD_SISTEMA").asNumber())};
+        api.close();
         if (inRun_) apiRows_.emplace(ARecurso, row);
         return pick(row);
     }
-    Q_API.close();
-    Log(SequenceLog(), 0, LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
-        "Recurso não encontrado! Por Favor, verifique o Cadastro de API.");
+    api.close();
+    Log({.identify = "WSDL - Api",
+         .situation = kFalhaExecucao,
+         .info = "Recurso não encontrado! Por Favor, verifique o Cadastro de API."});
     return db::Value();
 }
 
-double TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& AResource) {
+bool TSMVeltrano::Registered(const std::string& ARecurso) {
+    if (inRun_ && apiRows_.count(ARecurso)) return true;
+    auto& api = Prepared(kQ_API);
+    api.bind("NOME_RECURSO", db::Value::text(ARecurso));
+    api.execute();
+    const bool found = api.next();
+    api.close();
+    return found;
+}
+
+namespace {
+
+// A registered resource without an address would send to a built-in default address that
+// nobody configured: refuse it, and say so in the log.
+void logEmptyAddress(TSMVeltrano& m, const std::string& resource) {
+    m.Log({.identify = "WSDL - Api",
+           .situation = kFalhaExecucao,
+           .info = "Endereço do serviço vazio para o recurso " + resource + "! Por Favor, verifique o Cadastro de API."});
+}
+
+}  // namespace
+
+Resource TSMVeltrano::ResolveResource(const std::string& AResource) {
+    if (const Resource* found = ResolvedInRun(AResource)) return *found;
+    Resource r;
+    r.name = AResource;
+    db::Value address = ConfiguraAPI(AResource, tpReturnAPI::rtStored);
+    if (address.isNull()) {
+        // Either not registered (ConfiguraAPI has logged that) or registered with an empty
+        // address, which reads as null too: tell the two apart by the registry row.
+        if (Registered(AResource)) logEmptyAddress(*this, AResource);
+        return r;
+    }
+    db::Value id = ConfiguraAPI(AResource, tpReturnAPI::rtRecurso);
+    db::Value codSistema = ConfiguraAPI(AResource, tpReturnAPI::rtCodSistema);
+    r.idApi = FindApi("MORVAN VELTRANO", AResource).recurso;
+    if (id.isNull() || codSistema.isNull()) return r;
+    r.address = address.asText();
+    r.idRecurso = id.asNumber();
+    r.codSistema = codSistema.asText();
+    if (r.address.find_first_not_of(" \t") == std::string::npos) {
+        logEmptyAddress(*this, AResource);
+        return r;
+    }
+    r.ok = true;
+    if (inRun_) resources_.emplace(AResource, r);
+    return r;
+}
+
+const Resource* TSMVeltrano::ResolvedInRun(const std::string& AResource) const {
+    if (!inRun_) return nullptr;
+    const auto it = resources_.find(AResource);
+    return it == resources_.end() ? nullptr : &it->second;
+}
+
+ApiIds TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& AResource) {
     const std::string key = ANomeAPI + '\x1f' + AResource;
     if (inRun_)
-        if (auto it = apiIds_.find(key); it != apiIds_.end()) {
-            IdRecurso_A = it->second.second;
-            return it->second.first;
-        }
+        if (auto it = apiIds_.find(key); it != apiIds_.end()) return it->second;
     auto& st = Prepared(kFindApi);
     st.bind("NOME", db::Value::text(ANomeAPI));
     st.bind("RECURSO", db::Value::text(AResource));
     st.execute();
-    if (!st.next()) return 0;
-    IdRecurso_A = st.column("ID_INTEGRACAO_API").asNumber();
-    const double id = st.column("ID_INTEGRACAO_RECURSO").asNumber();
+    ApiIds ids;
+    if (st.next()) {
+        ids.recurso = st.column("ID_INTEGRACAO_RECURSO").asNumber();
+        ids.api = st.column("ID_INTEGRACAO_API").asNumber();
+    }
     st.close();
-    if (inRun_) apiIds_.emplace(key, std::pair{id, IdRecurso_A});
-    return id;
+    if (inRun_ && ids.recurso != 0) apiIds_.emplace(key, ids);
+    return ids;
 }
 
 void TSMVeltrano::Auth() {
@@ -258,19 +210,20 @@ void TSMVeltrano::Auth() {
     if (inRun_ && credentials_) {
         std::tie(user, password) = *credentials_;
     } else {
-        Q_Auth.close();
-        Q_Auth.bind("NOME_API", db::Value::text("VELTRANO"));
-        if (Q_Auth.open()) {
-            user = trimmed(Q_Auth.field("USUARIO").asText());
-            password = trimmed(Q_Auth.field("SENHA").asText());
+        auto& auth = Prepared(kQ_Auth);
+        auth.bind("NOME_API", db::Value::text("VELTRANO"));
+        auth.execute();
+        if (auth.next()) {
+            user = trimmed(auth.column("USUARIO").asText());
+            password = trimmed(auth.column("SENHA").asText());
         }
+        auth.close();
         if (inRun_) credentials_.emplace(user, password);
     }
     for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Processo, &HTTPRIO_Invoice})
         c->setCredentials(user, password);
     authUser_ = std::move(user);
     authPassword_ = std::move(password);
-    Q_Auth.close();
 }
 
 soap::HttpCaller TSMVeltrano::NewCaller(const std::string& name) const {

@@ -19,20 +19,20 @@ using Clock = std::chrono::steady_clock;
 
 // A free row, or one whose lease has expired, is taken; a held one is left alone. On Oracle a
 // second server's update of the same row waits for the first's commit and then matches nothing.
-constexpr SqlText kTake{R"sql(UPDATE ARVEN_MAT.VELTRANO_RUN_LEASE
+const SqlText kTake{R"sql(UPDATE ARVEN_MAT.VELTRANO_RUN_LEASE
 SET HOLDER = :HOLDER, TOKEN = :TOKEN, TAKEN_AT = :AGORA, EXPIRES_AT = :EXPIRA
 WHERE FLOW = :FLOW
 AND (TOKEN IS NULL OR EXPIRES_AT IS NULL OR EXPIRES_AT < :AGORA))sql"};
 
-constexpr SqlText kRead{R"sql(SELECT HOLDER, TAKEN_AT
+const SqlText kRead{R"sql(SELECT HOLDER, TAKEN_AT
 FROM ARVEN_MAT.VELTRANO_RUN_LEASE
 WHERE FLOW = :FLOW)sql"};
 
 // The first run of a flow on this ERP makes its row.
-constexpr SqlText kInsert{R"sql(INSERT INTO ARVEN_MAT.VELTRANO_RUN_LEASE (FLOW, HOLDER, TOKEN, TAKEN_AT, EXPIRES_AT)
+const SqlText kInsert{R"sql(INSERT INTO ARVEN_MAT.VELTRANO_RUN_LEASE (FLOW, HOLDER, TOKEN, TAKEN_AT, EXPIRES_AT)
 VALUES (:FLOW, :HOLDER, :TOKEN, :AGORA, :EXPIRA))sql"};
 
-constexpr SqlText kRelease{R"sql(UPDATE ARVEN_MAT.VELTRANO_RUN_LEASE
+const SqlText kRelease{R"sql(UPDATE ARVEN_MAT.VELTRANO_RUN_LEASE
 SET TOKEN = NULL, EXPIRES_AT = NULL
 WHERE FLOW = :FLOW
 AND TOKEN = :TOKEN)sql"};

@@ -14,7 +14,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/query.h"
 #include "soap/http_caller.h"
 #include "soap/message.h"
 #include "soap/service.h"
@@ -36,6 +35,8 @@ struct TRetornoFila {
     // With SemResposta: it was the ERP, not Veltrano, that could not be had (a lock held
     // elsewhere for longer than the lock wait).
     bool ErpOcupado = false;
+    // The XML of the document's read, for rows the caller writes about the entry.
+    soap::Exchange xml;
 };
 
 // Selector of ConfiguraAPI.
@@ -58,6 +59,40 @@ struct ModuleSettings {
     // Queue runs: how many documents may be read from Veltrano ahead of the one being booked
     // (0 or 1: each document is read when its turn comes).
     int readAhead = 16;
+};
+
+// A flow's resource in the API registry.
+struct Resource {
+    std::string name;        // the registry resource name, e.g. "PRODUTO"
+    bool ok = false;         // registered under "VELTRANO" with a non-empty address
+    std::string address;     // service address (URL || STORED_PROCEDURE)
+    double idRecurso = 0;    // "VELTRANO" resource id
+    double idApi = 0;        // "MORVAN VELTRANO" resource id: log rows and change pointer
+    std::string codSistema;  // system code as text
+};
+
+// The ids FindApi finds for an API's resource: the resource's id and its API's.
+struct ApiIds {
+    double recurso = 0;  // ID_INTEGRACAO_RECURSO (0: not found)
+    double api = 0;      // ID_INTEGRACAO_API
+};
+
+// One row of the integration log, by name.
+struct LogRow {
+    double id = 0;          // ID_INTEGRACAO_LOG; 0: the next value of the log's sequence
+    double resource = 0;    // ID_INTEGRACAO_RECURSO
+    std::string timestamp = {};  // TIMESTAMP_LOG as text; empty: the local time now
+    std::string identify = {};   // IDENTIFICADOR
+    double key = 0;         // CHAVE (0 is stored as null)
+    std::string situation = {};  // SITUACAO
+    std::string message = {};    // MENSAGEM_RETORNO
+    std::string request = {};    // the XML sent
+    std::string response = {};   // the XML received
+    std::string info = {};       // INFORMACOES
+    // An item row (INTEGRACAO_LOG_ITEM) under the header row of `key`, with CHAVE itemKey:
+    // the shipment's sub-item log.
+    bool item = false;
+    double itemKey = 0;
 };
 
 // Raised by a REST method whose flow is not part of this build.
@@ -90,19 +125,22 @@ public:
 
     // ---- registry ------------------------------------------------------------------------
     db::Value ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn);
-    double FindApi(const std::string& ANomeAPI, const std::string& AResource);
+    // Whether the resource has a "VELTRANO" registry row with credentials (its address may be empty).
+    bool Registered(const std::string& ARecurso);
+    ApiIds FindApi(const std::string& ANomeAPI, const std::string& AResource);
     void Auth();
     std::string DateServer();
-    // Closes the query, opens it again and moves to its first row; false when it has none.
-    // (Rows are read from the database as the flow steps through them; fetching all first
-    // changes nothing a flow can see.)
-    bool SetQueries(Query& AQuery, bool AFetchAll);
+    // The resource a flow sends to or reads from, as the registry has it: address, ids and
+    // system code. A resource not registered, or registered with an empty address, is logged
+    // and comes back with ok = false. Within a run (RunMemo) a resource found is kept.
+    Resource ResolveResource(const std::string& AResource);
+    // The resource as this run found it already, or nullptr (outside a run, or not found yet).
+    const Resource* ResolvedInRun(const std::string& AResource) const;
 
     // ---- log, sequences, pointers ------------------------------------------------------
-    // The XML texts are taken by value, so a caller done with a large text can move it in.
-    void Log(double AId, double AIdRec, const std::string& ATimeStamp, const std::string& AIdentify, double AKey,
-             const std::string& ASit, const std::string& AReturn, std::string AXMLRequest, std::string AXMLResponse,
-             double ASubitem, double AIdSubItem, const std::string& AIdResolve, const std::string& AInfo);
+    // Writes a log row. The row is taken by value, so a caller done with a large XML text
+    // can move it in.
+    void Log(LogRow ARow);
     double Sequence(const std::string& ASqName);
     // While one is alive (the length of a REST method's run), the module remembers what a
     // run asks the ERP again and again:
@@ -110,9 +148,9 @@ public:
     //    and hands them out in order. Keys left at the end of the run are not used (a gap, as
     //    a sequence's cache leaves in Oracle); so are those of a block when the connection
     //    rolls a transaction back.
-    //  - ConfiguraAPI, FindApi and Auth read a resource's registry row, its ids and the
-    //    credentials once per run: a run sees the registry as it was when it first asked;
-    //    so does GravarLogSubitem.
+    //  - ConfiguraAPI, FindApi, Auth and ResolveResource read a resource's registry row, its
+    //    ids and the credentials once per run: a run sees the registry as it was when it first
+    //    asked; so does GravarLogSubitem.
     //  - ServerNow reads the database server's clock once per run and then counts on from it
     //    with the local monotonic clock (never ahead of the server: the first reading is
     //    whole seconds). RunStart is that first reading.
@@ -144,7 +182,8 @@ public:
     double GravarLogSubitem(double AIdApi, double AIdRecurso);
     // The server's time when this run first read it (ServerNow outside a run).
     db::DateTime RunStart();
-    bool VerificaLog(double AChave);
+    // The id of the shipment header row of AChave (0: none).
+    double VerificaLog(double AChave);
     double VerificaGravacao(double AID);
     void AtualizaPonteiro(double AIdRecurso);
     std::string ReturnRecurso(double AIdRecurso);
@@ -152,9 +191,10 @@ public:
     double FindKeySubItem(double AIdLog);
     void AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave, const db::DateTime& AData,
                       double AID);
-    bool MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, db::Statement& AQuery, double AIDRecurso,
-                              const std::string& ATable, double AKey, double AID, std::string& CampoOb,
-                              const std::string& AInfo);
+    // The mandatory columns of the current row of AQuery that are empty (null), as the log's
+    // message "Campos Obrigatórios: A, B"; the empty text when none is. Names compare
+    // without regard to case.
+    std::string MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, const db::Statement& AQuery);
 
     // The local date-time as the log's timestamp text.
     static std::string LocalTimeStamp();
@@ -166,14 +206,11 @@ public:
     };
     RunCost LastRun;
 
-    // ---- state shared by the flows -----------------------------------------------------
+    // ---- the connection and the callers ----------------------------------------------------
     db::Database& CNX_Veltrano() { return *cnx_; }
-    std::string FXMLRequest, FXMLResponse;
-    bool DO_NOT_SEND = false;
-    double IdRecurso = 0, IdRecurso_A = 0, IdApi = 0, Registro = 0, SubItem = 0, IdSubItem = 0, AEmpresa = 0;
 
-    // The five SOAP callers. Each keeps its own connection; all of them report the XML they
-    // send and receive into FXMLRequest and FXMLResponse.
+    // The five SOAP callers. Each keeps its own connection; a call through them hands back
+    // the XML it sent and received (soap::Exchange) to whoever made it.
     soap::HttpCaller HttpRIO{"HttpRIO"};
     soap::HttpCaller HTTPRIOAux{"HTTPRIOAux"};
     soap::HttpCaller HTTPRIO_Exp{"HTTPRIO_Exp"};
@@ -182,8 +219,7 @@ public:
     const soap::Settings& SoapSettings() const { return settings_.soap; }
     int ReadAhead() const { return settings_.readAhead; }
     // A caller of its own for work done beside the module's callers (reading documents ahead,
-    // acknowledging), set up as they are: settings and the credentials of the last Auth. Its
-    // exchanges are not captured into FXMLRequest/FXMLResponse.
+    // acknowledging), set up as they are: settings and the credentials of the last Auth.
     soap::HttpCaller NewCaller(const std::string& name) const;
 
     // The database server's time now, read once when a run starts.
@@ -191,10 +227,9 @@ public:
     // Moves the change pointer of a resource to the given time (see AtualizaPonteiro).
     void AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro);
 
-    // A statement declared as text (a literal: it is known by its address) in a flow's own
-    // file, prepared once on this session's
-    // connection and kept for the session's life. The cursor of an earlier use is closed;
-    // the parameters bound earlier stay bound until set again.
+    // A statement declared in a flow's own file (see SqlText), prepared once on this session's
+    // connection, by the declaration's identity, and kept for the session's life. The cursor
+    // of an earlier use is closed; the parameters bound earlier stay bound until set again.
     db::Statement& Prepared(const SqlText& sql);
 
 private:
@@ -205,7 +240,7 @@ private:
     ModuleSettings settings_;
     std::string authUser_, authPassword_;  // as the last Auth set them on the callers
     std::unique_ptr<db::Database> cnx_;
-    std::unordered_map<const char*, std::unique_ptr<db::Statement>> prepared_;  // by the text's address
+    std::vector<std::unique_ptr<db::Statement>> prepared_;  // by the declaration's identity
     std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name and block size
     // Keys drawn ahead for the run, per sequence (see SequenceBlocks).
     struct KeyBlock {
@@ -222,7 +257,8 @@ private:
         db::Value stored, recurso, codSistema;
     };
     std::unordered_map<std::string, ApiRow> apiRows_;
-    std::unordered_map<std::string, std::pair<double, double>> apiIds_;  // resource id, API id
+    std::unordered_map<std::string, ApiIds> apiIds_;
+    std::unordered_map<std::string, Resource> resources_;  // ResolveResource's, when ok
     std::optional<std::pair<std::string, std::string>> credentials_;
     std::unordered_map<std::string, double> subItemFlags_;  // GRAVAR_LOG_SUBITEM by API and resource id
     // The server's clock as first read in this run, and the local monotonic time of reading.
@@ -237,12 +273,6 @@ private:
     const ItemHeader* KnownItemHeader(double AKey) const;  // valid for this run, else nullptr
     // Pointers this run wrote, by resource: the value and the connection's rollback count then.
     std::unordered_map<double, std::pair<double, std::uint64_t>> pointersWritten_;
-
-public:
-    // Registry queries.
-    Query Q_API, Q_Auth, Q_Integracao, Q_Empresa;
-    // Log queries.
-    Query Q_Log, Q_Log_Item, Q_AtualizaLog, Q_FindKey, Q_FindKeySubItem, Q_Atualiza;
 };
 
 }  // namespace vel::core

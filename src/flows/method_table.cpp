@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "core/run_lease.h"
+#include "flows/outbound/batch_flow.h"
 #include "db/database.h"
 #include "db/value.h"
 #include "ops/metrics.h"
@@ -10,66 +11,46 @@
 
 namespace vel::flows {
 
-// The flows the table names; each is defined in its own file under flows/.
-TRetornoFila ProdutoXML(TSMVeltrano&, const CallArgs&);
-TRetornoFila CondPagXML(TSMVeltrano&, const CallArgs&);
-TRetornoFila ParceirosXML(TSMVeltrano&, const CallArgs&);
-TRetornoFila OrdemVendaXML(TSMVeltrano&, const CallArgs&);
-TRetornoFila FaturamentoXML(TSMVeltrano&, const CallArgs&);
-TRetornoFila CadeiaExpedicaoXML(TSMVeltrano&, const CallArgs&);
-TRetornoFila DespesasXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila PagamentoContasXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila AdiantamentoDespesasXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila PrestacaoContasXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila SENFXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila LivrosXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila OrdemPagtoXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila AntecipacaoXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila ContabilizacaoXML(TSMVeltrano&, const QueueEntry&);
-TRetornoFila LiquidacaoXML(TSMVeltrano&, const QueueEntry&);
-
-namespace {
-
-constexpr RestParam kInitial{"AInitial", ParamType::Text, "\"S\" for an initial load (every row), else only rows changed since the last run"};
-constexpr RestParam kIdRecurso{"AIdRecurso", ParamType::Number, "not used; kept for the callers that pass it"};
-constexpr RestParam kIdTransacao{"AIdTransacao", ParamType::Text, "empty for a normal run, or the integration-log id of a failed document to reprocess it"};
-
-}  // namespace
+// The rows the flows declare, each in its own file under flows/.
+const MethodRow& ProdutoMethod();
+const MethodRow& CondPagMethod();
+const MethodRow& ParceirosMethod();
+const MethodRow& OrdemVendaMethod();
+const MethodRow& FaturamentoMethod();
+const MethodRow& ExpedicaoMethod();
+const MethodRow& SENFMethod();
+const MethodRow& LivrosMethod();
+const MethodRow& DespesasMethod();
+const MethodRow& OrdemPagamentoMethod();
+const MethodRow& AdiantamentoDespesasMethod();
+const MethodRow& PagamentoContasMethod();
+const MethodRow& PrestacaoContasMethod();
+const MethodRow& AntecipacaoMethod();
+const MethodRow& ContabilizacaoAccMethod();
+const MethodRow& LiquidacaoAccMethod();
 
 const std::vector<MethodRow>& restMethods() {
-    using R = ResultRule;
     static const std::vector<MethodRow> methods = {
-        {.name = "updateProduto", .params = {kInitial, kIdRecurso}, .outbound = ProdutoXML, .resource = "PRODUTO"},
-        {.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .outbound = CondPagXML,
-         .resource = "CONDICAO_PAGAMENTO"},
-        {.name = "updateParceiros", .params = {kIdRecurso}, .outbound = ParceirosXML, .resource = "PARCEIROS"},
-        {.name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML, .resource = "ORDEM_VENDA"},
-        {.name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML, .resource = "FATURAMENTO"},
-        {.name = "updateExpedicao", .params = {kIdTransacao}, .result = R::FlowAnswer, .outbound = CadeiaExpedicaoXML,
-         .resource = "EXPEDICAO", .alsoUses = {"PROCESSO", "INVOICE"}, .alsoLease = "ORDEM_VENDA",
-         .failureText = "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração."},
-        {.name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = SENFXML, .resource = "SENF"},
-        {.name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = LivrosXML,
-         .resource = "LIVROS_FISCAIS"},
-        {.name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = DespesasXML, .resource = "DESPESAS"},
-        {.name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .document = OrdemPagtoXML,
-         .resource = "ORDEM_PAGAMENTO"},
-        {.name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .document = AdiantamentoDespesasXML,
-         .resource = "ADIANTAMENTO_DESPESAS"},
-        {.name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = PagamentoContasXML,
-         .resource = "PAGAMENTO_CONTAS"},
-        {.name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .document = PrestacaoContasXML,
-         .resource = "PRESTACAO_CONTAS"},
-        {.name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .document = AntecipacaoXML,
-         .resource = "ANTECIPACAO"},
-        {.name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .document = ContabilizacaoXML,
-         .resource = "CONTABILIZACAO_ACC"},
-        {.name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .document = LiquidacaoXML,
-         .resource = "LIQUIDACAO_ACC"},
+        ProdutoMethod(),
+        CondPagMethod(),
+        ParceirosMethod(),
+        OrdemVendaMethod(),
+        FaturamentoMethod(),
+        ExpedicaoMethod(),
+        SENFMethod(),
+        LivrosMethod(),
+        DespesasMethod(),
+        OrdemPagamentoMethod(),
+        AdiantamentoDespesasMethod(),
+        PagamentoContasMethod(),
+        PrestacaoContasMethod(),
+        AntecipacaoMethod(),
+        ContabilizacaoAccMethod(),
+        LiquidacaoAccMethod(),
         // Event 6014 has no document flow: its entries are read and logged, never acknowledged.
         {.name = "updateInterface_Desagio", .params = {}, .event = 6014},
-        {.name = "updateAtualiza_Processo", .params = {kIdTransacao}, .result = R::Empty},
-        {.name = "updateAtualiza_Invoice", .params = {kIdTransacao}, .result = R::Empty},
+        {.name = "updateAtualiza_Processo", .params = {kIdTransacao}, .result = ResultRule::Empty},
+        {.name = "updateAtualiza_Invoice", .params = {kIdTransacao}, .result = ResultRule::Empty},
     };
     return methods;
 }
@@ -100,7 +81,7 @@ std::vector<std::string_view> registryResources(const MethodRow& m) {
 
 std::vector<std::string> leasesOf(const MethodRow& m) {
     std::vector<std::string> leases;
-    if (m.result == ResultRule::Empty || (!m.outbound && !m.document)) return leases;
+    if (m.result == ResultRule::Empty || (!m.outbound && !m.document && !m.batch)) return leases;
     const std::string_view first = m.lease.empty() ? m.resource : m.lease;
     if (!first.empty()) leases.emplace_back(first);
     if (!m.alsoLease.empty()) leases.emplace_back(m.alsoLease);
@@ -116,9 +97,11 @@ void LogLeaseHeld(TSMVeltrano& module, const core::LeaseBlocker& b) {
                                 "; nada foi enviado nem gravado por esta chamada.";
     ops::serverLog(ops::LogLevel::Warn, "lease", message);
     try {
-        const double idRec = module.FindApi("MORVAN VELTRANO", b.flow);
-        module.Log(module.SequenceLog(), idRec, TSMVeltrano::LocalTimeStamp(), "WSDL - Controle de Execução", 0,
-                   core::kFalhaExecucao, message, "", "", 0, 0, "", "Fluxo: " + b.flow);
+        module.Log({.resource = module.FindApi("MORVAN VELTRANO", b.flow).recurso,
+                    .identify = "WSDL - Controle de Execução",
+                    .situation = core::kFalhaExecucao,
+                    .message = message,
+                    .info = "Fluxo: " + b.flow});
     } catch (const std::exception& e) {
         ops::serverLog(ops::LogLevel::Error, "lease", "the log row of a call left waiting could not be written: " +
                                                           ops::logText(e.what()));
@@ -194,9 +177,10 @@ std::string callMethod(TSMVeltrano& module, const std::string& method,
     try {
         if (m->event != 0) {
             const std::string reprocess = m->params.empty() ? std::string() : texts[0];
-            success = OifExport(module, m->event, m->document, reprocess);
+            success = OifExport(module, *m, reprocess);
         } else {
-            const TRetornoFila r = m->outbound(module, CallArgs(std::move(texts), std::move(numbers), std::move(names)));
+            const CallArgs args(std::move(texts), std::move(numbers), std::move(names));
+            const TRetornoFila r = m->batch ? RunBatchFlow(module, *m, args) : m->outbound(module, args);
             success = r.Tipo_Retorno == 0;
             answer = r.Mensagem_Retorno;
         }

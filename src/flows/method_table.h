@@ -1,8 +1,10 @@
-// The method table: the one place where a REST method of TSMVeltrano exists. A row gives the
-// method's name, its parameters in call order, how its answer text is made, and what it runs:
-// an outbound flow of its own, or an event of Veltrano's export queue with the document flow
-// that books each entry. The REST surface, the invoker page, the generated browser script
-// and the queue dispatcher all read this table.
+// The method table: the one place where a REST method of TSMVeltrano exists. A row is a flow's
+// declaration: the method's name, its parameters in call order, how its answer text is made,
+// its registry resources and run leases, and what it runs: a batch flow (BatchFlow), an
+// outbound flow of its own, or an event of Veltrano's export queue with the document flow that
+// books each entry (InboundFlow). A flow's file declares its row (e.g. ProdutoMethod()); the
+// table lists the rows in their published order. The REST surface, the invoker page, the
+// generated browser script, the failures page and the queue dispatcher all read this table.
 #pragma once
 
 #include <optional>
@@ -45,8 +47,17 @@ private:
     std::vector<std::string_view> names_;
 };
 
-// A flow a method runs by itself (the outbound flows).
+// A flow a method runs by itself (the outbound flows that are more than a batch).
 using OutboundFlow = TRetornoFila (*)(TSMVeltrano&, const CallArgs&);
+struct BatchFlow;
+
+// The parameters the methods share.
+inline constexpr RestParam kInitial{"AInitial", ParamType::Text,
+                                    "\"S\" for an initial load (every row), else only rows changed since the last run"};
+inline constexpr RestParam kIdRecurso{"AIdRecurso", ParamType::Number, "not used; kept for the callers that pass it"};
+inline constexpr RestParam kIdTransacao{
+    "AIdTransacao", ParamType::Text,
+    "empty for a normal run, or the integration-log id of a failed document to reprocess it"};
 
 // How the answer text is made.
 enum class ResultRule {
@@ -62,7 +73,7 @@ struct MethodRow {
     ResultRule result = ResultRule::SuccessOrFailure;
     OutboundFlow outbound = nullptr;  // the method's own flow
     int event = 0;                    // queue-driven: Veltrano's event code (0: not queue-driven)
-    DocumentFlow document = nullptr;  // queue-driven: the flow of each entry (null: read and log only)
+    const InboundFlow* document = nullptr;  // queue-driven: the flow of each entry (null: read and log only)
     bool built = true;                // false: answers "not available in this build"
     // The registry resource under which the flow logs its documents (e.g. "DESPESAS"). A
     // failure row of that resource can be reprocessed by its log id through this method
@@ -78,7 +89,15 @@ struct MethodRow {
     // The answer when the flow could not run (its lease stayed held, the ERP stayed busy);
     // default: the failure text.
     std::string_view failureText = {};
+    // A master-data batch flow, run by RunBatchFlow (instead of `outbound`).
+    const BatchFlow* batch = nullptr;
 };
+
+// The dispatcher of a queue-driven method: reads the entries of its event (waiting ones; or,
+// when AIdTransacao names the log row of a failed entry, that entry) and books each with the
+// method's document flow, acknowledging each by its result. True only when every entry read
+// was integrated or left waiting by its flow's own rule (or there was none).
+bool OifExport(TSMVeltrano& module, const MethodRow& method, const std::string& AIdTransacao);
 
 // The registry resource that holds the export queue's address (every queue-driven method reads it).
 inline constexpr std::string_view kQueueResource = "FILA_INTEGRACAO";

@@ -51,7 +51,6 @@ struct HttpCaller::Impl {
     std::string caFile;
     std::size_t maxBytes = std::size_t{32} << 20;
     Hook before, after;
-    RequestSink sink;
 
     // State of the running call, used by the write callback.
     std::string* body = nullptr;
@@ -136,21 +135,19 @@ void HttpCaller::setBeforeExecute(Hook hook) { impl_->before = std::move(hook); 
 
 void HttpCaller::setAfterExecute(Hook hook) { impl_->after = std::move(hook); }
 
-void HttpCaller::setRequestSink(RequestSink sink) { impl_->sink = std::move(sink); }
-
-HttpReply HttpCaller::post(const std::string& url, std::string_view operation, std::string body) {
+HttpReply HttpCaller::post(const std::string& url, std::string_view operation, std::string body,
+                           std::string* sentBack) {
     Impl& m = *impl_;
     CURL* c = m.curl;
     if (m.before) m.before(operation, body);
-    // Hands the request to the sink when the exchange is over, however it ends.
-    struct SinkGuard {
-        const RequestSink& sink;
-        std::string_view operation;
+    // Hands the request back when the exchange is over, however it ends.
+    struct HandBack {
+        std::string* to;
         std::string& body;
-        ~SinkGuard() {
-            if (sink) sink(operation, std::move(body));
+        ~HandBack() {
+            if (to) *to = std::move(body);
         }
-    } guard{m.sink, operation, body};
+    } handBack{sentBack, body};
 
     setopt(c, CURLOPT_URL, url.c_str());
     setopt(c, CURLOPT_POSTFIELDS, body.data());

@@ -51,17 +51,15 @@ public:
     // arrived (whatever its HTTP status). A call that fails before an answer arrives does not
     // call the after-hook.
     void setBeforeExecute(Hook hook);
-    // Receives the request itself, handed over without a copy, once the exchange is over
-    // (answered or failed). For keeping the last request of a large send without holding it
-    // twice in memory; nothing reads it while the exchange runs.
-    using RequestSink = std::function<void(std::string_view operation, std::string&& xml)>;
-    void setRequestSink(RequestSink sink);
     void setAfterExecute(Hook hook);
 
     // POSTs `body` as "text/xml; charset=utf-8" with SOAPAction "" to `url`. Returns the answer
     // of any HTTP status; throws TransportError (or ResponseError for an answer that is cut
-    // off or too large) when none arrives.
-    HttpReply post(const std::string& url, std::string_view operation, std::string body);
+    // off or too large) when none arrives. With `sentBack`, the request itself is handed back
+    // there, without a copy, once the exchange is over (answered or failed): a large send is
+    // then kept for the log without being held twice.
+    HttpReply post(const std::string& url, std::string_view operation, std::string body,
+                   std::string* sentBack = nullptr);
 
 private:
     struct Impl;

@@ -79,36 +79,39 @@ std::string Service::request(std::string_view name, const std::vector<Message>& 
     return buildRequest(operation(name, params), namespace_, params);
 }
 
-Result Service::call(std::string_view name, const Message& param) const {
-    return call(name, std::vector<Message>{param});
+Result Service::call(std::string_view name, const Message& param, Exchange* xml) const {
+    return call(name, std::vector<Message>{param}, xml);
 }
 
-Result Service::call(std::string_view name, const std::vector<Message>& params) const {
+Result Service::call(std::string_view name, const std::vector<Message>& params, Exchange* xml) const {
     const Operation& op = operation(name, params);
-    return callWith(op, [&] { return buildRequest(op, namespace_, params); });
+    return callWith(op, [&] { return buildRequest(op, namespace_, params); }, xml);
 }
 
-Result Service::call(std::string_view name, std::vector<Message>&& params) const {
+Result Service::call(std::string_view name, std::vector<Message>&& params, Exchange* xml) const {
     const Operation& op = operation(name, params);
-    return callWith(op, [&] {
-        std::string request = buildRequest(op, namespace_, params);
-        params = {};  // not used past this point
-        return request;
-    });
+    return callWith(
+        op,
+        [&] {
+            std::string request = buildRequest(op, namespace_, params);
+            params = {};  // not used past this point
+            return request;
+        },
+        xml);
 }
 
 OutgoingRequest Service::startRequest(std::string_view name) const {
     return OutgoingRequest(whereOf(*contract_, name), operation(name), namespace_);
 }
 
-Result Service::send(OutgoingRequest&& request) const {
+Result Service::send(OutgoingRequest&& request, Exchange* xml) const {
     const Operation& op = request.writer_.operation();
     if (contract_->find(op.name) != &op)
         throw std::logic_error(std::string(contract_->name) + " has no operation " + std::string(op.name));
-    return callWith(op, [&] { return request.writer_.finish(); });
+    return callWith(op, [&] { return request.writer_.finish(); }, xml);
 }
 
-Result Service::callWith(const Operation& op, const std::function<std::string()>& build) const {
+Result Service::callWith(const Operation& op, const std::function<std::string()>& build, Exchange* xml) const {
     // One log line and one timing per exchange: service, operation, outcome, duration.
     const auto started = std::chrono::steady_clock::now();
     const char* outcome = "no_answer";
@@ -134,7 +137,8 @@ Result Service::callWith(const Operation& op, const std::function<std::string()>
         }
     } report{*this, op, started, outcome, reason};
     try {
-        Result r = exchange(op, build(), outcome);
+        if (xml) *xml = {};
+        Result r = exchange(op, build(), outcome, xml);
         outcome = "ok";
         return r;
     } catch (const std::exception& e) {
@@ -143,8 +147,9 @@ Result Service::callWith(const Operation& op, const std::function<std::string()>
     }
 }
 
-Result Service::exchange(const Operation& op, std::string request, const char*& outcome) const {
-    HttpReply reply = caller_->post(address_, op.name, std::move(request));
+Result Service::exchange(const Operation& op, std::string request, const char*& outcome, Exchange* xml) const {
+    HttpReply reply = caller_->post(address_, op.name, std::move(request), xml ? &xml->request : nullptr);
+    if (xml) xml->response = reply.body;
     const std::string where = std::string(op.name) + " at " + address_;
     outcome = "unreadable";
     if (reply.status < 200 || reply.status >= 300) {

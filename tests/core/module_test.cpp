@@ -52,12 +52,14 @@ TEST_F(Module, ConfiguraApiLogsAMissingResourceOncePerLookup) {
 }
 
 TEST_F(Module, FindApiMatchesExactlyAndRemembersTheApi) {
-    EXPECT_EQ(module_.FindApi("MORVAN VELTRANO", "PRODUTO"), 101);
-    EXPECT_EQ(module_.IdRecurso_A, 2);
-    module_.IdRecurso_A = 77;
-    EXPECT_EQ(module_.FindApi("MORVAN VELTRANO", "produto"), 0);
-    EXPECT_EQ(module_.FindApi("morvan veltrano", "PRODUTO"), 0);
-    EXPECT_EQ(module_.IdRecurso_A, 77);
+    const auto found = module_.FindApi("MORVAN VELTRANO", "PRODUTO");
+    EXPECT_EQ(found.recurso, 101);
+    EXPECT_EQ(found.api, 2);
+    for (const auto& [api, resource] : {std::pair{"MORVAN VELTRANO", "produto"}, std::pair{"morvan veltrano", "PRODUTO"}}) {
+        const auto none = module_.FindApi(api, resource);
+        EXPECT_EQ(none.recurso, 0);
+        EXPECT_EQ(none.api, 0);  // a lookup that finds nothing names no API
+    }
 }
 
 TEST_F(Module, AuthPutsTheTrimmedLoginOnEveryCaller) {
@@ -83,8 +85,14 @@ TEST_F(Module, LogRowsFollowTheResolveRuleAndKeyRule) {
     };
     std::vector<std::string> expected;
     for (const auto& c : cases) {
-        module_.Log(module_.SequenceLog(), 101, TSMVeltrano::LocalTimeStamp(), "t", c.key, c.sit, c.ret, "<a/>", "<b/>", 0, 0,
-                    "", "i");
+        module_.Log({.resource = 101,
+                     .identify = "t",
+                     .key = c.key,
+                     .situation = c.sit,
+                     .message = c.ret,
+                     .request = "<a/>",
+                     .response = "<b/>",
+                     .info = "i"});
         expected.push_back(c.expected);
     }
     EXPECT_EQ(logRows(), expected);
@@ -94,8 +102,14 @@ TEST_F(Module, LogCutsTheMessageAndKeepsTheWholeXml) {
     std::string message;
     for (int i = 0; i < 1100; ++i) message += "çã";  // 2200 characters, 4400 bytes
     const std::string xml = "<x>" + std::string(9'999'000 - 7, 'a') + "</x>";
-    module_.Log(1, 101, "2026-12-13 10:00:00", "WSDL - Produtos (Empresa: 1)", 0, "Falha na Execução", message, xml, xml, 0,
-                0, "", "");
+    module_.Log({.id = 1,
+                 .resource = 101,
+                 .timestamp = "2026-12-13 10:00:00",
+                 .identify = "WSDL - Produtos (Empresa: 1)",
+                 .situation = "Falha na Execução",
+                 .message = message,
+                 .request = xml,
+                 .response = xml});
     auto st = module_.CNX_Veltrano().prepare("SELECT MENSAGEM_RETORNO, JSON_ENVIO, JSON_RETORNO, TIMESTAMP_LOG FROM ARVEN_MAT.INTEGRACAO_LOG");
     st->execute();
     ASSERT_TRUE(st->next());
@@ -105,7 +119,9 @@ TEST_F(Module, LogCutsTheMessageAndKeepsTheWholeXml) {
     EXPECT_TRUE(st->column(2).rawText() == xml);
     EXPECT_EQ(st->column(3).asText(), "2026-12-13 10:00:00");
     // A timestamp the date column cannot take is an error, not a silent null.
-    EXPECT_THROW(module_.Log(2, 101, "13/13/2026", "x", 0, "Executado", "", "", "", 0, 0, "", ""), DatabaseError);
+    EXPECT_THROW(
+        module_.Log({.id = 2, .resource = 101, .timestamp = "13/13/2026", .identify = "x", .situation = "Executado"}),
+        DatabaseError);
 }
 
 TEST_F(Module, SubItemLogKeepsOneHeaderPerShipment) {
@@ -113,19 +129,21 @@ TEST_F(Module, SubItemLogKeepsOneHeaderPerShipment) {
         return q("SELECT ID_INTEGRACAO_LOG, IDENTIFICADOR, CHAVE, SITUACAO, RESOLVE_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_LOG "
                  "ORDER BY ID_INTEGRACAO_LOG");
     };
-    module_.Log(50, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 900, "Executado", "Success", "<r1/>",
-                "<s1/>", 1, 7001, "", "");
+    const std::string shipment = "WSDL - Expedição (Empresa: 1)";
+    module_.Log({.id = 50, .resource = 105, .identify = shipment, .key = 900, .situation = "Executado",
+                 .message = "Success", .request = "<r1/>", .response = "<s1/>", .item = true, .itemKey = 7001});
     EXPECT_EQ(header(), std::vector<std::string>{"50|WSDL - Expedição (Empresa: 1)|900|Executado|0"});
-    module_.Log(51, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 900, "Falha na Execução", "Erro",
-                "<r2/>", "<s2/>", 1, 7002, "", "");
+    module_.Log({.id = 51, .resource = 105, .identify = shipment, .key = 900, .situation = "Falha na Execução",
+                 .message = "Erro", .request = "<r2/>", .response = "<s2/>", .item = true, .itemKey = 7002});
     EXPECT_EQ(header(), std::vector<std::string>{"50|WSDL - Expedição (Empresa: 1)|900|Falha na Execução|1"});
     EXPECT_EQ(q("SELECT ID_INTEGRACAO_LOG, CHAVE, SITUACAO, MENSAGEM_RETORNO, RESOLVE_INTEGRACAO, ARQUIVO_ENVIO "
                 "FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM ORDER BY CHAVE"),
               (std::vector<std::string>{"50|7001|Executado|Success|0|<r1/>", "50|7002|Falha na Execução|Erro|1|<r2/>"}));
     // A header written under another identifier is not a shipment header: a new one is made.
-    module_.Log(60, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Produtos", 901, "Executado", "Success", "", "", 0, 0, "", "");
-    module_.Log(61, 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 901, "Executado", "Success", "", "",
-                1, 7003, "", "");
+    module_.Log({.id = 60, .resource = 105, .identify = "WSDL - Produtos", .key = 901, .situation = "Executado",
+                 .message = "Success"});
+    module_.Log({.id = 61, .resource = 105, .identify = shipment, .key = 901, .situation = "Executado",
+                 .message = "Success", .item = true, .itemKey = 7003});
     EXPECT_EQ(header().size(), 3u);
     EXPECT_EQ(module_.FindKeySubItem(3), 7003);  // the third item drawn from the item sequence
     EXPECT_EQ(module_.FindKey(50), 900);
@@ -160,8 +178,16 @@ TEST_F(Module, SubItemLogInARunWritesWhatItWritesOutsideOne) {
             q("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
             double lot = 7000;
             auto item = [&](const std::string& message, double id = 0) {
-                module_.Log(id ? id : module_.SequenceLog(), 105, TSMVeltrano::LocalTimeStamp(), "WSDL - Expedição (Empresa: 1)", 900,
-                            message == "Erro" ? "Falha na Execução" : "Executado", message, "<r/>", "<s/>", 1, ++lot, "", "");
+                module_.Log({.id = id ? id : module_.SequenceLog(),
+                             .resource = 105,
+                             .identify = "WSDL - Expedição (Empresa: 1)",
+                             .key = 900,
+                             .situation = message == "Erro" ? "Falha na Execução" : "Executado",
+                             .message = message,
+                             .request = "<r/>",
+                             .response = "<s/>",
+                             .item = true,
+                             .itemKey = ++lot});
             };
             for (const auto& message : c.before) item(message);
             std::optional<TSMVeltrano::RunMemo> run;
@@ -222,17 +248,11 @@ TEST_F(Module, MandatoryFieldsCheckNamesTheNullColumns) {
     auto st = module_.CNX_Veltrano().prepare("SELECT 'a' PART_NUMBER, NULL NCM, NULL PESO_BRUTO, NULL OPCIONAL FROM DUAL");
     st->execute();
     ASSERT_TRUE(st->next());
-    std::string campo;
-    EXPECT_TRUE(module_.MandatoryFieldsCheck({"part_number", "NCM", "PESO_BRUTO"}, *st, 0, "", 0, 0, campo, ""));
-    EXPECT_EQ(campo, "Campos Obrigatórios: NCM, PESO_BRUTO");
-    EXPECT_TRUE(module_.DO_NOT_SEND);
-    // Not cleared by the check itself: a second call appends.
-    module_.MandatoryFieldsCheck({"NCM"}, *st, 0, "", 0, 0, campo, "");
-    EXPECT_EQ(campo, "Campos Obrigatórios: NCM, PESO_BRUTO, NCM");
-    std::string other;
-    EXPECT_FALSE(module_.MandatoryFieldsCheck({"PART_NUMBER"}, *st, 0, "", 0, 0, other, ""));
-    EXPECT_EQ(other, "");
-    EXPECT_FALSE(module_.DO_NOT_SEND);
+    EXPECT_EQ(module_.MandatoryFieldsCheck({"part_number", "NCM", "PESO_BRUTO"}, *st),
+              "Campos Obrigatórios: NCM, PESO_BRUTO");
+    // Each check names only what its own list finds empty: nothing is carried from one to the next.
+    EXPECT_EQ(module_.MandatoryFieldsCheck({"NCM"}, *st), "Campos Obrigatórios: NCM");
+    EXPECT_EQ(module_.MandatoryFieldsCheck({"PART_NUMBER", "OUTRA"}, *st), "");
 }
 
 TEST_F(Module, SequencesAndTheirNames) {

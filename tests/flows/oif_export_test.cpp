@@ -137,8 +137,13 @@ TEST_F(OifExport, EachEntryIsAcknowledgedByItsOwnOutcomeOnly) {
 
 TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
     start(scenario({entry(2001, 6065, 3001)}));
-    module_->Log(500, 112, "2026-12-01 08:00:00", "WSDL - Provisão de Despesas", 2001, "Falha na Execução", "x", "", "",
-                 0, 0, "", "");
+    module_->Log({.id = 500,
+                  .resource = 112,
+                  .timestamp = "2026-12-01 08:00:00",
+                  .identify = "WSDL - Provisão de Despesas",
+                  .key = 2001,
+                  .situation = "Falha na Execução",
+                  .message = "x"});
     struct Case {
         std::string idTransacao;
         Rows filter;  // empty: no read at all

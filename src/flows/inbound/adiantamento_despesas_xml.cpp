@@ -24,7 +24,6 @@ namespace vel::flows {
 namespace {
 
 const InboundTexts kTexts{
-    .resource = "ADIANTAMENTO_DESPESAS",
     .identify = "WSDL - Adiantamento de Despesas",
     // Every failure, also a text that does not convert, is logged as a failed execution with
     // its reason.
@@ -224,8 +223,11 @@ void BookAdiantamento(InboundDocument& doc) {
 
 }  // namespace
 
-TRetornoFila AdiantamentoDespesasXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookAdiantamento);
+const MethodRow& AdiantamentoDespesasMethod() {
+    static const InboundFlow flow{kTexts, BookAdiantamento};
+    static const MethodRow row{
+        .name = "updateAdiantamento_Despesas", .params = {kIdTransacao}, .event = 5055, .document = &flow, .resource = "ADIANTAMENTO_DESPESAS"};
+    return row;
 }
 
 }  // namespace vel::flows

@@ -19,8 +19,10 @@ namespace {
 const char* const kIdentify = "WSDL - Antecipação";
 
 const InboundTexts kTexts{
-    .resource = "ANTECIPACAO",
     .identify = kIdentify,
+    .numberLabel = "Nº Documento: ",
+    .launchError = InboundTexts::LaunchError{"Falha na Execução. Erro Estrutura XML. ",
+                                             InboundTexts::LaunchError::ReasonWhat, InboundTexts::LaunchError::WithMessage},
 };
 
 // 1 advance ("AN"), 2 spot ("PR"), 0 anything else.
@@ -189,24 +191,13 @@ void Book(InboundDocument& doc) {
     }
 }
 
-void BookAntecipacao(InboundDocument& doc) {
-    doc.info = "Nº Documento: " + soap::formatDecimal(doc.PkNumber01());
-    try {
-        Book(doc);
-    } catch (const InboundDocument::NoAnswer&) {
-        throw;  // no answer at all: the entry stays waiting
-    } catch (const std::exception& e) {
-        // The error's own row, then the launch's failure row; both after the rollback.
-        LaunchErrorRow(doc, e, kIdentify, core::kFalhaExecucao, "Falha na Execução. Erro Estrutura XML. ",
-                       doc.reason() + e.what());
-        doc.Fail(doc.reason() + e.what());
-    }
-}
-
 }  // namespace
 
-TRetornoFila AntecipacaoXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookAntecipacao);
+const MethodRow& AntecipacaoMethod() {
+    static const InboundFlow flow{kTexts, Book};
+    static const MethodRow row{
+        .name = "updateAntecipacao", .params = {kIdTransacao}, .event = 6011, .document = &flow, .resource = "ANTECIPACAO"};
+    return row;
 }
 
 }  // namespace vel::flows

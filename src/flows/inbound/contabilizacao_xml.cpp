@@ -20,8 +20,10 @@ namespace {
 const char* const kIdentify = "WSDL - Contabilização";
 
 const InboundTexts kTexts{
-    .resource = "CONTABILIZACAO_ACC",
     .identify = kIdentify,
+    .numberLabel = "Nº Contabilização: ",
+    .launchError = InboundTexts::LaunchError{"Erro Estrutura XML. ", InboundTexts::LaunchError::ReasonSlashWhat,
+                                             InboundTexts::LaunchError::WithReasonElseWhat},
 };
 
 // A day written day first ("31/12/2026"); an empty or malformed text is an XML conversion error.
@@ -119,23 +121,13 @@ void Book(InboundDocument& doc) {
     if (!credito) doc.FailPlain(kSemLancamentoCredito);
 }
 
-void BookContabilizacao(InboundDocument& doc) {
-    doc.info = "Nº Contabilização: " + soap::formatDecimal(doc.PkNumber01());
-    try {
-        Book(doc);
-    } catch (const InboundDocument::NoAnswer&) {
-        throw;  // no answer at all: the entry stays waiting
-    } catch (const std::exception& e) {
-        // The error's own row, then the launch's failure row; both after the rollback.
-        LaunchErrorRow(doc, e, kIdentify, core::kFalhaExecucao, "Erro Estrutura XML. ", doc.reason() + " / " + e.what());
-        doc.Fail(doc.reason().empty() ? std::string(e.what()) : doc.reason());
-    }
-}
-
 }  // namespace
 
-TRetornoFila ContabilizacaoXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookContabilizacao);
+const MethodRow& ContabilizacaoAccMethod() {
+    static const InboundFlow flow{kTexts, Book};
+    static const MethodRow row{
+        .name = "updateContabilizacao_ACC", .params = {kIdTransacao}, .event = 6074, .document = &flow, .resource = "CONTABILIZACAO_ACC"};
+    return row;
 }
 
 }  // namespace vel::flows

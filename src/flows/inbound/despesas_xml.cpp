@@ -15,7 +15,6 @@ namespace vel::flows {
 namespace {
 
 const InboundTexts kTexts{
-    .resource = "DESPESAS",
     .identify = "WSDL - Provisão de Despesas",
     .failurePrefix = "Falha ao Gravar Informações da Previsão Despesas. ",
     .failureSuffix = " Verifique!",
@@ -80,8 +79,11 @@ void BookDespesas(InboundDocument& doc) {
 
 }  // namespace
 
-TRetornoFila DespesasXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookDespesas);
+const MethodRow& DespesasMethod() {
+    static const InboundFlow flow{kTexts, BookDespesas};
+    static const MethodRow row{
+        .name = "updateDespesas", .params = {kIdTransacao}, .event = 6065, .document = &flow, .resource = "DESPESAS"};
+    return row;
 }
 
 }  // namespace vel::flows

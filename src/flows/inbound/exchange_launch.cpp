@@ -8,7 +8,7 @@ namespace vel::flows {
 namespace {
 
 // A named-month day read by the database.
-constexpr core::SqlText kConverteData{
+const core::SqlText kConverteData{
     R"sql(SELECT TO_DATE(TO_CHAR(TO_DATE(:DATA, 'DD-MON-YYYY', 'NLS_DATE_LANGUAGE = American'))) as FLEX FROM DUAL)sql"};
 
 }  // namespace
@@ -47,12 +47,6 @@ std::optional<db::DateTime> ConverteData(TSMVeltrano& m, const std::string& ATex
     }
     if (v.isNull()) return std::nullopt;
     return v.asDate();
-}
-
-void LaunchErrorRow(InboundDocument& doc, const std::exception& AError, const char* identify, const char* situacao,
-                    const char* situacaoEstrutura, const std::string& message) {
-    if (doc.m.CNX_Veltrano().inTransaction()) doc.m.CNX_Veltrano().rollback();
-    doc.LogRow(identify, IsConversionError(AError) ? situacaoEstrutura : situacao, message);
 }
 
 }  // namespace vel::flows

@@ -34,10 +34,4 @@ std::string LaunchAccount(const std::string& AText);
 // an empty text. A text the database cannot read is an XML conversion error naming AElement.
 std::optional<db::DateTime> ConverteData(TSMVeltrano& m, const std::string& AText, const char* AElement);
 
-// An error that ended the booking of a launch: rolls the document back, then writes the
-// error's own row under `identify` (so the row survives), with `situacao`, or
-// `situacaoEstrutura` for a text of the launch that did not convert.
-void LaunchErrorRow(InboundDocument& doc, const std::exception& AError, const char* identify, const char* situacao,
-                    const char* situacaoEstrutura, const std::string& message);
-
 }  // namespace vel::flows

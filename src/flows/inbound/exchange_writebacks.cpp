@@ -15,7 +15,7 @@ namespace vel::flows {
 
 namespace {
 
-constexpr core::SqlText kAtualizaAntecipacao{R"sql(BEGIN
+const core::SqlText kAtualizaAntecipacao{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.CONTRATO_CAMBIO
 (ID_CONTRATO_CAMBIO, CODIGO_BANCO, MOEDA, OPERACAO, DATA_CONTRATO, DATA_ENTREGA_DOCUMENTOS, DATA_VALIDADE,
@@ -67,7 +67,7 @@ const RecordFields<TAntecipacao> kAtualizaAntecipacaoFields = {
     {"TIPO_TRANSACAO", &TAntecipacao::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaMovimento{R"sql(BEGIN
+const core::SqlText kAtualizaMovimento{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO
 (ID_MOVIMENTO_CONTRATO_CAMBIO, ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, DATA_CRIACAO, USUARIO_CRIACAO,
@@ -108,7 +108,7 @@ const RecordFields<TMovimento> kAtualizaMovimentoFields = {
 // settled". A date value, never read from text, so it does not depend on the locale.
 constexpr db::DateTime kPrimeiraLiquidacao{2000, 12, 31, 0, 0, 0};
 
-constexpr core::SqlText kAtualizaOrdemContrato{R"sql(BEGIN
+const core::SqlText kAtualizaOrdemContrato{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO
 (ID_ORDEM_PAGAMENTO_CONTRATO, ID_ORDEM_PAGAMENTO_ITEM, ID_CONTRATO_CAMBIO, VALOR_VINCULADO)
@@ -132,7 +132,7 @@ const RecordFields<TOrdemContrato> kAtualizaOrdemContratoFields = {
     {"TIPO_TRANSACAO", &TOrdemContrato::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaOrdemPagamento{R"sql(BEGIN
+const core::SqlText kAtualizaOrdemPagamento{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.ORDEM_PAGAMENTO
 (ID_ORDEM_PAGAMENTO, CODIGO_EMPRESA, DATA, NUMERO_ORDEM_PAGAMENTO, CODIGO_BANCO, CODIGO_INDICE, VALOR)
@@ -162,7 +162,7 @@ const RecordFields<TOrdemPagto> kAtualizaOrdemPagamentoFields = {
     {"TIPO_TRANSACAO", &TOrdemPagto::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaOrdemPagamentoItem{R"sql(BEGIN
+const core::SqlText kAtualizaOrdemPagamentoItem{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.ORDEM_PAGAMENTO_ITEM
 (ID_ORDEM_PAGAMENTO_ITEM, ID_ORDEM_PAGAMENTO, ID_ORDEM_VENDA, ID_INVOICE, VALOR_VINCULADO, TIPO)
@@ -195,7 +195,7 @@ const RecordFields<TOrdemPagtoItem> kAtualizaOrdemPagamentoItemFields = {
 // keyed by the contract the movement really belongs to. Only a movement not settled yet (no
 // DATA_LIQUIDACAO) is one to settle; when several match, the oldest (lowest key) is the one
 // settled, whatever order the database would deliver.
-constexpr core::SqlText kFindMoviment{R"sql(SELECT M.ID_MOVIMENTO_CONTRATO_CAMBIO, M.ID_CONTRATO_CAMBIO FROM ARVEN_VEN.ORDEM_VENDA O, ARVEN_VEN.INVOICE I, ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO M, ARVEN_FIN.CONTRATO_CAMBIO C
+const core::SqlText kFindMoviment{R"sql(SELECT M.ID_MOVIMENTO_CONTRATO_CAMBIO, M.ID_CONTRATO_CAMBIO FROM ARVEN_VEN.ORDEM_VENDA O, ARVEN_VEN.INVOICE I, ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO M, ARVEN_FIN.CONTRATO_CAMBIO C
 WHERE O.ID_ORDEM_VENDA = I.ID_ORDEM_VENDA AND M.ID_INVOICE = I.ID_INVOICE AND C.ID_CONTRATO_CAMBIO = M.ID_CONTRATO_CAMBIO AND O.ID_ORDEM_VENDA = :ID_ORDEM AND I.NUMERO_INVOICE  = :NUMERO_INVOICE AND C.NUMERO_CONTRATO = :CONTRATO
 AND M.DATA_LIQUIDACAO IS NULL
 ORDER BY M.ID_MOVIMENTO_CONTRATO_CAMBIO)sql"};

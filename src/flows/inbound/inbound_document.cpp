@@ -16,7 +16,7 @@ namespace {
 
 // Once a document is in the ERP, the failure rows its flow wrote for it earlier (same resource,
 // same queue transaction) describe problems that are solved.
-constexpr core::SqlText kResolveDocumentRows{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+const core::SqlText kResolveDocumentRows{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
 SET RESOLVE_INTEGRACAO = 0
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND CHAVE = :CHAVE
@@ -25,7 +25,7 @@ AND RESOLVE_INTEGRACAO <> 0)sql"};
 // What the log holds for the documents of up to QueueRun::kLogKeysAtOnce keys, read in one
 // statement: whether each was integrated, and whether rows of it still need attention (keys
 // not used repeat the first one).
-constexpr core::SqlText kDocumentsLog{R"sql(SELECT CHAVE, NVL(MAX(CASE WHEN SITUACAO = :SITUACAO THEN 1 ELSE 0 END), 0) EXECUTADO,
+const core::SqlText kDocumentsLog{R"sql(SELECT CHAVE, NVL(MAX(CASE WHEN SITUACAO = :SITUACAO THEN 1 ELSE 0 END), 0) EXECUTADO,
 NVL(MAX(CASE WHEN RESOLVE_INTEGRACAO <> 0 THEN 1 ELSE 0 END), 0) PENDENTE
 FROM ARVEN_MAT.INTEGRACAO_LOG
 WHERE ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
@@ -139,8 +139,7 @@ soap::Result InboundDocument::Read(const soap::Service& service, const std::stri
         KeepPlannedRead(service, operation, filter);
         throw ReadReached{};
     }
-    m.FXMLRequest.clear();
-    m.FXMLResponse.clear();
+    xml = {};
     try {
         // The same read made ahead by the dispatcher, when there is one: its answer (or what
         // it raised) and its exchanged XML, as if it were made now.
@@ -148,12 +147,11 @@ soap::Result InboundDocument::Read(const soap::Service& service, const std::stri
                                                               service, operation, service.request(operation, {filter}))
                                                         : nullptr;
         if (ahead) {
-            m.FXMLRequest = std::move(ahead->xmlRequest);
-            m.FXMLResponse = std::move(ahead->xmlResponse);
+            xml = std::move(ahead->xml);
             if (ahead->error) std::rethrow_exception(ahead->error);
             return std::move(ahead->result);
         }
-        return service.call(operation, filter);
+        return service.call(operation, filter, &xml);
     } catch (const soap::ResponseError&) {
         throw;  // an answer that cannot be read fails the document
     } catch (const soap::TransportError& e) {
@@ -189,8 +187,14 @@ void InboundDocument::FailLogged(const std::string& reason) {
 }
 
 void InboundDocument::LogRow(const char* identify, const std::string& situation, const std::string& message) {
-    m.Log(m.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, chave_, situation, message,
-          m.FXMLRequest, m.FXMLResponse, 0, 0, "", info);
+    m.Log({.resource = res_.idApi,
+           .identify = identify,
+           .key = chave_,
+           .situation = situation,
+           .message = message,
+           .request = xml.request,
+           .response = xml.response,
+           .info = info});
 }
 
 // ---- the queue run -------------------------------------------------------------------------
@@ -260,27 +264,36 @@ void QueueRun::MoveLastPointer() noexcept {
 
 // ---- the skeleton --------------------------------------------------------------------------
 
-TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry,
-                                const std::function<void(InboundDocument&)>& body) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 2;
-    if (Planning()) {
-        // Only up to the read (see PlanRead): no registry read, no check, no row.
-        const Resource* found = ResolvedInRun(texts.resource);
-        if (!found) throw NoPlan{};
-        InboundDocument doc(m, texts, entry, *found);
-        body(doc);
-        return ret;
+namespace {
+
+// An error that ended the booking of a launch (see InboundTexts::LaunchError).
+void LaunchFailed(InboundDocument& doc, const InboundTexts& texts, const InboundTexts::LaunchError& rule,
+                  const std::exception& error) {
+    using L = InboundTexts::LaunchError;
+    const std::string what = error.what();
+    const std::string message = rule.message == L::What         ? what
+                                : rule.message == L::ReasonWhat ? doc.reason() + what
+                                                                : doc.reason() + " / " + what;
+    if (doc.m.CNX_Veltrano().inTransaction()) doc.m.CNX_Veltrano().rollback();
+    doc.LogRow(texts.identify, IsConversionError(error) ? rule.falhaEstrutura : core::kFalhaExecucao, message);
+    switch (rule.fails) {
+        case L::WithReasonElseWhat: doc.Fail(doc.reason().empty() ? what : doc.reason()); break;
+        case L::WithMessage: doc.Fail(message); break;
+        case L::WithMessageLogged: doc.FailLogged(message); break;
     }
-    // A resource missing from the registry raises: the dispatcher logs it and leaves the entry.
-    InboundDocument doc(m, texts, entry, ResolveInbound(m, texts.resource));
+}
+
+// Books the entry's document on the skeleton (see RunInboundDocument), leaving its outcome in `ret`.
+void BookDocument(TSMVeltrano& m, const std::string& resource, const InboundFlow& flow, InboundDocument& doc,
+                  TRetornoFila& ret) {
+    const InboundTexts& texts = flow.texts;
     const double idRecurso = doc.resource().idApi;
     auto rollback = [&] {
         if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().rollback();
     };
     auto failure = [&](const std::string& reason) {
         ret.Tipo_Retorno = 1;
-        ops::countDocument(texts.resource, "failed");
+        ops::countDocument(resource, "failed");
         if (!texts.ackReason) return;
         ret.Mensagem_Retorno = reason;
         ret.Documento = doc.info;
@@ -298,7 +311,6 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         ret.SemResposta = ret.ErpOcupado = true;
         doc.LogRow(identifyError, texts.falhaExecucao,
                    "ERP ocupado; a entrada continua na fila para a próxima execução. Erro: " + reason);
-        return ret;
     };
 
     try {
@@ -307,14 +319,22 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         if (earlier.integrated) {
             if (earlier.open) ResolveDocumentRows(m, idRecurso, doc.chave());
             ret.Tipo_Retorno = 0;  // booked by an earlier run whose acknowledgement was lost
-            return ret;
+            return;
         }
-        body(doc);
+        if (texts.numberLabel) doc.info = texts.numberLabel + soap::formatDecimal(doc.PkNumber01());
+        if (!texts.launchError) {
+            flow.book(doc);
+        } else {
+            try {
+                flow.book(doc);
+            } catch (const InboundDocument::NoAnswer&) {
+                throw;  // no answer at all: the entry stays waiting
+            } catch (const std::exception& e) {
+                LaunchFailed(doc, texts, *texts.launchError, e);
+            }
+        }
         if (erpBusy()) return leaveWaiting(doc.reason());
-        if (!doc.failed() && doc.waiting()) {
-            rollback();
-            return ret;
-        }
+        if (!doc.failed() && doc.waiting()) return rollback();
         if (!doc.failed()) {
             // The success row and the change pointer (when it is due) are written inside the
             // document's transaction: the document, its row and the pointer commit together.
@@ -326,9 +346,9 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
             try {
                 if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().commit();
                 if (run) run->Committed(idRecurso, movePointer);
-                ops::countDocument(texts.resource, "accepted");
+                ops::countDocument(resource, "accepted");
                 ret.Tipo_Retorno = 0;
-                return ret;
+                return;
             } catch (const std::exception& e) {
                 if (erpBusy()) return leaveWaiting(e.what());
                 doc.Fail(std::string("Falha ao confirmar a transação do documento. Erro: ") + e.what());
@@ -353,6 +373,27 @@ TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const
         failure(e.what());
         doc.LogRow(identifyError, IsConversionError(e) ? texts.falhaEstrutura : texts.falhaExecucao, e.what());
     }
+}
+
+}  // namespace
+
+TRetornoFila RunInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry) {
+    const InboundFlow& flow = *method.document;
+    const std::string resource(method.resource);
+    TRetornoFila ret;
+    ret.Tipo_Retorno = 2;
+    if (Planning()) {
+        // Only up to the read (see PlanRead): no registry read, no check, no row.
+        const Resource* found = m.ResolvedInRun(resource);
+        if (!found) throw NoPlan{};
+        InboundDocument doc(m, flow.texts, entry, *found);
+        flow.book(doc);
+        return ret;
+    }
+    // A resource missing from the registry raises: the dispatcher logs it and leaves the entry.
+    InboundDocument doc(m, flow.texts, entry, ResolveInbound(m, resource));
+    BookDocument(m, resource, flow, doc, ret);
+    ret.xml = std::move(doc.xml);
     return ret;
 }
 

@@ -3,7 +3,7 @@
 // checks; the skeleton gives it:
 //  - the resource, and the "already integrated" check (an entry whose acknowledgement was lost
 //    after its commit is only acknowledged again, never booked twice);
-//  - the read, with the captured XML cleared first: an empty answer is a failure row; no SOAP
+//  - the read, its XML kept for the rows: an empty answer is a failure row; no SOAP
 //    answer at all leaves the entry waiting and stops the run;
 //  - one transaction from the start of the document;
 //  - a failure that sticks: after the first failure no later success turns the document back;
@@ -25,6 +25,7 @@
 
 #include "core/tsm_veltrano.h"
 #include "flows/inbound/queue_entry.h"
+#include "flows/method_table.h"
 #include "flows/outbound/outbound_run.h"
 #include "soap/message.h"
 #include "soap/parser.h"
@@ -53,7 +54,6 @@ bool IsConversionError(const std::exception& AError);
 
 // The texts of one inbound flow (identifiers and situation texts differ between flows).
 struct InboundTexts {
-    const char* resource;                 // registry resource name, e.g. "DESPESAS"
     const char* identify;                 // IDENTIFICADOR of the document's rows
     const char* identifyError = nullptr;  // IDENTIFICADOR of a row written for an exception (default: identify)
     const char* falhaEstrutura = "Falha na Execução. Erro Estrutura XML. ";  // situation of an XML conversion error
@@ -64,6 +64,22 @@ struct InboundTexts {
     const char* failureSuffix = "";
     // Whether a failed entry's acknowledgement carries the reason and the document text.
     bool ackReason = true;
+    // When set, the document's information text is this label and the entry's pkNumber01, which
+    // must be there (an entry without one is an XML conversion error), set before the hook runs.
+    const char* numberLabel = nullptr;
+    // The exchange launches: an error raised while booking writes a row of its own, after the
+    // rollback (so that it survives), under `identify`; then the document fails.
+    struct LaunchError {
+        const char* falhaEstrutura;  // the row's situation for a text that did not convert (else falhaExecucao)
+        enum Message { What, ReasonWhat, ReasonSlashWhat } message;  // the row's message: the error, or
+                                                                     // the reason so far and the error
+        enum Fails {
+            WithReasonElseWhat,  // the document fails with the reason so far, or the error when none
+            WithMessage,         // ... with the row's message; its failure row follows
+            WithMessageLogged,   // ... with the row's message, the row just written being its failure row
+        } fails;
+    };
+    std::optional<LaunchError> launchError = std::nullopt;
 };
 
 // One queue entry's document while its flow books it.
@@ -87,7 +103,10 @@ public:
     // document text.
     std::string info;
 
-    // Reads the document with `operation`, the captured XML cleared first. No SOAP answer at
+    // The XML of the document's read (Read), which its rows carry.
+    soap::Exchange xml;
+
+    // Reads the document with `operation`; its XML is kept in `xml`. No SOAP answer at
     // all raises NoAnswer (the entry stays waiting); a fault or an unreadable answer raises as
     // usual (the document fails). An empty list is returned as is: see Empty().
     soap::Result Read(const soap::Service& service, const std::string& operation, const soap::Message& filter);
@@ -116,7 +135,7 @@ public:
     void FailLogged(const std::string& reason);
     bool logged() const { return logged_; }
 
-    // Writes a row of this document: `situation`, message, the captured XML, `identify`.
+    // Writes a row of this document: `situation`, message, the read's XML, `identify`.
     void LogRow(const char* identify, const std::string& situation, const std::string& message);
 
     // Raised by Read when Veltrano gave no SOAP answer.
@@ -181,10 +200,17 @@ private:
     QueueRun* previous_;
 };
 
-// Runs one document flow on the skeleton: resolves the resource (a missing one raises, so the
-// dispatcher leaves the entry waiting), skips entries already integrated, runs `body`, then
-// rolls back and logs the failure, or logs the success with the pointer and commits.
-TRetornoFila RunInboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry,
-                                const std::function<void(InboundDocument&)>& body);
+// An inbound document flow as its method declares it (MethodRow::document): its texts and
+// the hook that reads and books one document. Everything else is the skeleton's.
+struct InboundFlow {
+    InboundTexts texts;
+    void (*book)(InboundDocument&);
+};
+
+// Runs the document flow of `method` for one queue entry on the skeleton: resolves the
+// method's resource (a missing one raises, so the dispatcher leaves the entry waiting), skips
+// entries already integrated, runs the flow's hook, then rolls back and logs the failure, or
+// logs the success with the pointer and commits.
+TRetornoFila RunInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry);
 
 }  // namespace vel::flows

@@ -21,10 +21,12 @@ namespace {
 const char* const kIdentify = "WSDL - Liquidação";
 
 const InboundTexts kTexts{
-    .resource = "LIQUIDACAO_ACC",
     .identify = kIdentify,
     .falhaExecucao = "Falha de Execução",
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
+    .numberLabel = "Nº Liquidação: ",
+    .launchError = InboundTexts::LaunchError{"Erro Estrutura XML. ", InboundTexts::LaunchError::ReasonSlashWhat,
+                                             InboundTexts::LaunchError::WithMessageLogged},
 };
 
 void Book(InboundDocument& doc) {
@@ -80,7 +82,7 @@ void Book(InboundDocument& doc) {
             rMovimento.ID_MOVIMENTO_CONTRATO_CAMBIO = achado.movimento;
             rMovimento.DATA_LIQUIDACAO = liquidacao ? *liquidacao : db::DateTime{};
             rMovimento.TAXA_CONVERSAO = LaunchAmount(header, "taxaConversao");
-            rMovimento.TIPO_TRANSACAO = "2";
+            rMovimento.TIPO_TRANSACAO = std::string("2");  // (assigned whole: GCC 12 warns wrongly on the literal form here)
             long long alterados = 0;
             try {
                 doc.Begin();
@@ -98,24 +100,13 @@ void Book(InboundDocument& doc) {
     if (!credito) doc.FailPlain(kSemLancamentoCredito);
 }
 
-void BookLiquidacao(InboundDocument& doc) {
-    doc.info = "Nº Liquidação: " + soap::formatDecimal(doc.PkNumber01());
-    try {
-        Book(doc);
-    } catch (const InboundDocument::NoAnswer&) {
-        throw;  // no answer at all: the entry stays waiting
-    } catch (const std::exception& e) {
-        // The error's own row, written after the rollback, is the launch's failure row.
-        const std::string text = doc.reason() + " / " + e.what();
-        LaunchErrorRow(doc, e, kIdentify, core::kFalhaExecucao, "Erro Estrutura XML. ", text);
-        doc.FailLogged(text);
-    }
-}
-
 }  // namespace
 
-TRetornoFila LiquidacaoXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookLiquidacao);
+const MethodRow& LiquidacaoAccMethod() {
+    static const InboundFlow flow{kTexts, Book};
+    static const MethodRow row{
+        .name = "updateLiquidacao_ACC", .params = {kIdTransacao}, .event = 5505, .document = &flow, .resource = "LIQUIDACAO_ACC"};
+    return row;
 }
 
 }  // namespace vel::flows

@@ -17,7 +17,6 @@ namespace vel::flows {
 namespace {
 
 const InboundTexts kTexts{
-    .resource = "LIVROS_FISCAIS",
     .identify = "WSDL - Livros Fiscais",
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
 };
@@ -34,7 +33,7 @@ struct TLivrosFiscais {
     double ID_INVOICE = 0;
 };
 
-constexpr core::SqlText kUpdLivros{R"sql(UPDATE ARVEN_VEN.INVOICE
+const core::SqlText kUpdLivros{R"sql(UPDATE ARVEN_VEN.INVOICE
    SET TIPO_DECLARACAO_EXP    = 2
       ,NUMERO_DECLARACAO_EXP  = :NUMERO_DECLARACAO_EXP
       ,DATA_AVERBACAO_SD      = :DATA_AVERBACAO_SD
@@ -54,7 +53,7 @@ const RecordFields<TLivrosFiscais> kUpdLivrosFields = {
     {"ID_INVOICE", &TLivrosFiscais::ID_INVOICE},
 };
 
-constexpr core::SqlText kFindInvoice{R"sql(SELECT C.ID_INVOICE FROM ARVEN_MAT.NOTA_SAIDA N, ARVEN_VEN.PEDIDO P, ARVEN_VEN.CONTAINER C 
+const core::SqlText kFindInvoice{R"sql(SELECT C.ID_INVOICE FROM ARVEN_MAT.NOTA_SAIDA N, ARVEN_VEN.PEDIDO P, ARVEN_VEN.CONTAINER C 
 WHERE P.SEQUENCIAL_PEDIDO = N.SEQUENCIAL_PEDIDO AND C.ID_CONTAINER = P.ID_CONTAINER AND N.NOTA_SAIDA = :NUMNF AND N.SERIE = :SERIE
 AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA)sql"};
 
@@ -118,6 +117,11 @@ void BookLivros(InboundDocument& doc) {
 
 }  // namespace
 
-TRetornoFila LivrosXML(TSMVeltrano& m, const QueueEntry& entry) { return RunInboundDocument(m, kTexts, entry, BookLivros); }
+const MethodRow& LivrosMethod() {
+    static const InboundFlow flow{kTexts, BookLivros};
+    static const MethodRow row{
+        .name = "updateLivros_Fiscais", .params = {kIdTransacao}, .event = 6045, .document = &flow, .resource = "LIVROS_FISCAIS"};
+    return row;
+}
 
 }  // namespace vel::flows

@@ -41,7 +41,7 @@ using core::tpReturnAPI;
 namespace {
 
 // The failure row a reprocessing call came from no longer needs attention.
-constexpr core::SqlText kResolveLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+const core::SqlText kResolveLog{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
 SET RESOLVE_INTEGRACAO = 0
 WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
 AND RESOLVE_INTEGRACAO <> 0)sql"};
@@ -56,18 +56,26 @@ std::string decimalText(const soap::Message& m, const char* element) {
 
 // ---- the dispatcher ------------------------------------------------------------------------
 
-bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::string& AIdTransacao) {
+bool OifExport(TSMVeltrano& m, const MethodRow& method, const std::string& AIdTransacao) {
+    const int AIdEvento = method.event;
+    const InboundFlow* document = method.document;
     const db::Value address = m.ConfiguraAPI("FILA_INTEGRACAO", tpReturnAPI::rtStored);
     if (address.isNull()) return false;  // ConfiguraAPI has logged the missing resource
-    const double idFila = m.FindApi("MORVAN VELTRANO", "FILA_INTEGRACAO");
+    const double idFila = m.FindApi("MORVAN VELTRANO", "FILA_INTEGRACAO").recurso;
 
     const std::string info = "Id. Evento: " + std::to_string(AIdEvento);
 
-    m.FXMLRequest.clear();
-    m.FXMLResponse.clear();
+    // The queue's rows carry the XML of the last exchange of the run: the queue's read, then
+    // each document's read, or an acknowledgement that failed.
+    soap::Exchange lastXml;
     auto logFila = [&](const std::string& AReturn, const std::string& AInfo) {
-        m.Log(m.SequenceLog(), idFila, TSMVeltrano::LocalTimeStamp(), "WSDL - Fila Integração", idFila, "", AReturn, m.FXMLRequest,
-            m.FXMLResponse, 0, 0, "", AInfo);
+        m.Log({.resource = idFila,
+               .identify = "WSDL - Fila Integração",
+               .key = idFila,
+               .message = AReturn,
+               .request = lastXml.request,
+               .response = lastXml.response,
+               .info = AInfo});
     };
 
     std::optional<double> reprocessedLog;  // the failure row a reprocessing call names
@@ -87,7 +95,6 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         reprocessedLog = *idLog;
         filter.setDecimal("status", 4.0);
         filter.setDecimal("idTransacao", m.FindKey(*idLog));
-        m.Q_FindKey.close();  // an open cursor would keep other sessions from writing the log
     }
 
     const soap::Service fila = contracts::GetPrcOifExportWSImpl(false, address.asText(), m.HttpRIO, m.SoapSettings());
@@ -95,7 +102,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
 
     soap::Result entries;
     try {
-        entries = fila.call("getZelOifExport", filter);
+        entries = fila.call("getZelOifExport", filter, &lastXml);
     } catch (const std::exception& e) {
         logFila(e.what(), info);
         return false;
@@ -105,7 +112,6 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
     if (!document) return true;
 
     bool ok = true;
-    const RegistryRunMemo registryOncePerRun;
     const ReferenceRunMemo referencesOncePerRun;
     std::vector<QueueEntry> queue;
     queue.reserve(entries.items.size());
@@ -136,10 +142,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
     auto stoppedByAck = [&] {
         const auto failed = acks.failure();
         if (!failed) return false;
-        if (pipelined) {
-            m.FXMLRequest = failed->xmlRequest;
-            m.FXMLResponse = failed->xmlResponse;
-        }
+        lastXml = failed->xml;
         logFila("Falha ao confirmar a entrada da fila (idTransacao " + failed->idTransacao + ", status " +
                     failed->status + "): " + failed->reason,
                 info);
@@ -157,7 +160,7 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
             // The first entry has been booked, so its flow's resource is known: plan the reads
             // of the others and start reading.
             std::vector<std::optional<PlannedRead>> plans(queue.size());
-            for (size_t j = 1; j < queue.size(); ++j) plans[j] = PlanRead(m, document, queue[j]);
+            for (size_t j = 1; j < queue.size(); ++j) plans[j] = PlanRead(m, method, queue[j]);
             ahead.emplace(m, std::move(plans), 1, depth);
         }
         const PrefetchScope prefetched(ahead ? ahead->Booking(i) : nullptr);
@@ -165,7 +168,8 @@ bool OifExport(TSMVeltrano& m, int AIdEvento, DocumentFlow document, const std::
         const std::string& idTransacao = queue[i].idTransacao;
         TRetornoFila retorno;
         try {
-            retorno = document(m, queue[i]);
+            retorno = RunInboundDocument(m, method, queue[i]);
+            if (!retorno.xml.request.empty() || !retorno.xml.response.empty()) lastXml = std::move(retorno.xml);
         } catch (const std::exception& e) {
             // The entry stays waiting; the next entries still run, unless the ERP is busy.
             if (m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().rollback();

@@ -18,9 +18,11 @@ namespace {
 const char* const kIdentify = "WSDL - Ordem de Pagamento";
 
 const InboundTexts kTexts{
-    .resource = "ORDEM_PAGAMENTO",
     .identify = kIdentify,
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
+    .numberLabel = "Nº Ordem Pagamento: ",
+    .launchError = InboundTexts::LaunchError{"Falha na Execução. Erro Estrutura XML. ", InboundTexts::LaunchError::What,
+                                             InboundTexts::LaunchError::WithReasonElseWhat},
 };
 
 void Book(InboundDocument& doc) {
@@ -94,23 +96,13 @@ void Book(InboundDocument& doc) {
     }
 }
 
-void BookOrdemPagto(InboundDocument& doc) {
-    doc.info = "Nº Ordem Pagamento: " + soap::formatDecimal(doc.PkNumber01());
-    try {
-        Book(doc);
-    } catch (const InboundDocument::NoAnswer&) {
-        throw;  // no answer at all: the entry stays waiting
-    } catch (const std::exception& e) {
-        // The error's own row, then the launch's failure row; both after the rollback.
-        LaunchErrorRow(doc, e, kIdentify, core::kFalhaExecucao, "Falha na Execução. Erro Estrutura XML. ", e.what());
-        doc.Fail(doc.reason().empty() ? std::string(e.what()) : doc.reason());
-    }
-}
-
 }  // namespace
 
-TRetornoFila OrdemPagtoXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookOrdemPagto);
+const MethodRow& OrdemPagamentoMethod() {
+    static const InboundFlow flow{kTexts, Book};
+    static const MethodRow row{
+        .name = "updateOrdem_Pagamento", .params = {kIdTransacao}, .event = 5504, .document = &flow, .resource = "ORDEM_PAGAMENTO"};
+    return row;
 }
 
 }  // namespace vel::flows

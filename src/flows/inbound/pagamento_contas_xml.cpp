@@ -21,7 +21,6 @@ namespace vel::flows {
 namespace {
 
 const InboundTexts kTexts{
-    .resource = "PAGAMENTO_CONTAS",
     .identify = "WSDL - Pagamento Despesas",
     .identifyError = "WSDL - Pagamento de Contas",
     .failureSuffix = "\rFalha ao Gravar Informações da Entrada da Invoice. Verifique!",
@@ -219,8 +218,11 @@ void BookPagamento(InboundDocument& doc) {
 
 }  // namespace
 
-TRetornoFila PagamentoContasXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookPagamento);
+const MethodRow& PagamentoContasMethod() {
+    static const InboundFlow flow{kTexts, BookPagamento};
+    static const MethodRow row{
+        .name = "updatePagamento_Contas", .params = {kIdTransacao}, .event = 5054, .document = &flow, .resource = "PAGAMENTO_CONTAS"};
+    return row;
 }
 
 }  // namespace vel::flows

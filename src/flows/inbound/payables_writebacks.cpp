@@ -15,7 +15,7 @@ namespace vel::flows {
 
 namespace {
 
-constexpr core::SqlText kAtualizaDespesas{R"sql(BEGIN
+const core::SqlText kAtualizaDespesas{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
   BEGIN
 UPDATE ARVEN_VEN.INVOICE_DESPESA_PREVISAO
@@ -59,7 +59,7 @@ const RecordFields<TDespesas> kAtualizaDespesasFields = {
     {"TIPO_TRANSACAO", &TDespesas::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaAdiantamento{R"sql(BEGIN
+const core::SqlText kAtualizaAdiantamento{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.ADIANTAMENTO_FORNECEDOR
 (ID_ADIANTAMENTO_FORNECEDOR, CODIGO_EMPRESA, CODIGO_FORNECEDOR, DATA_CRIACAO, USUARIO_CRIACAO,
@@ -92,7 +92,7 @@ const RecordFields<TAdiantamento> kAtualizaAdiantamentoFields = {
     {"TIPO_TRANSACAO", &TAdiantamento::Tipo_Transacao},
 };
 
-constexpr core::SqlText kAtualizaTituloPagar{R"sql(BEGIN
+const core::SqlText kAtualizaTituloPagar{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_FIN.TITULO_PAGAR
 (SEQUENCIAL_TITULO_PAGAR, CODIGO_FORNECEDOR, DATA_EMISSAO, DATA_VENCIMENTO_ORIGINAL, DATA_VENCIMENTO, VALOR,
@@ -139,7 +139,7 @@ const RecordFields<TTituloPagar> kAtualizaTituloPagarFields = {
     {"TIPO_TRANSACAO", &TTituloPagar::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaCusto{R"sql(BEGIN
+const core::SqlText kAtualizaCusto{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
   BEGIN
 UPDATE ARVEN_FIN.CUSTO_TITULO_PAGAR
@@ -177,7 +177,7 @@ const RecordFields<TCusto> kAtualizaCustoFields = {
     {"TIPO_TRANSACAO", &TCusto::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaNotaEntrada{R"sql(BEGIN
+const core::SqlText kAtualizaNotaEntrada{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_MAT.NOTA_ENTRADA
 (SEQUENCIAL_NOTA_ENTRADA, CODIGO_FORNECEDOR, CODIGO_EMPRESA, NOTA_ENTRADA, SERIE, ESPECIE, DATA_EMISSAO,
@@ -225,7 +225,7 @@ const RecordFields<TNotaEntrada> kAtualizaNotaEntradaFields = {
     {"TIPO_TRANSACAO", &TNotaEntrada::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaNotaCusto{R"sql(BEGIN
+const core::SqlText kAtualizaNotaCusto{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
   BEGIN
 UPDATE ARVEN_MAT.NOTA_ENTRADA_CUSTO
@@ -267,7 +267,7 @@ const RecordFields<TNotaCusto> kAtualizaNotaCustoFields = {
     {"TIPO_TRANSACAO", &TNotaCusto::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaVencimentos{R"sql(BEGIN
+const core::SqlText kAtualizaVencimentos{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_MAT.VENCIMENTOS_NOTA
 (DATA_VENCIMENTO, SEQUENCIAL_NOTA_ENTRADA, VALOR, CODIGO_FORNECEDOR, SEQUENCIAL_TITULO_PAGAR, VALOR_PAGO)
@@ -295,7 +295,7 @@ const RecordFields<TVencimentos> kAtualizaVencimentosFields = {
     {"TIPO_TRANSACAO", &TVencimentos::TIPO_TRANSACAO},
 };
 
-constexpr core::SqlText kAtualizaEntradaInvoice{R"sql(BEGIN
+const core::SqlText kAtualizaEntradaInvoice{R"sql(BEGIN
   IF :TIPO_TRANSACAO = '1' THEN
 INSERT INTO ARVEN_MAT.NOTA_ENTRADA_INVOICE
 (ID_NOTA_ENTRADA_INVOICE, SEQUENCIAL_NOTA_ENTRADA, ID_INVOICE, VALOR)

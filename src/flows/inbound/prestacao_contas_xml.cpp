@@ -20,7 +20,6 @@ namespace vel::flows {
 namespace {
 
 const InboundTexts kTexts{
-    .resource = "PRESTACAO_CONTAS",
     .identify = "WSDL - Prestação Contas",
     .falhaEstrutura = "Falha na Execução. Erro de estrutura do XML.",
     .ackReason = false,  // the reason is in the ERP log; the acknowledgement carries none
@@ -183,8 +182,11 @@ void BookPrestacao(InboundDocument& doc) {
 
 }  // namespace
 
-TRetornoFila PrestacaoContasXML(TSMVeltrano& m, const QueueEntry& entry) {
-    return RunInboundDocument(m, kTexts, entry, BookPrestacao);
+const MethodRow& PrestacaoContasMethod() {
+    static const InboundFlow flow{kTexts, BookPrestacao};
+    static const MethodRow row{
+        .name = "updatePrestacao_Contas", .params = {kIdTransacao}, .event = 5016, .document = &flow, .resource = "PRESTACAO_CONTAS"};
+    return row;
 }
 
 }  // namespace vel::flows

@@ -16,13 +16,7 @@ struct QueueEntry {
     std::string idTransacao;           // decimal text; the key the flow logs its work under
 };
 
-// Books one queue entry's document and tells the dispatcher how to acknowledge it.
-using DocumentFlow = core::TRetornoFila (*)(core::TSMVeltrano&, const QueueEntry&);
-
-// The dispatcher: reads the entries of `event` (waiting ones; or, when AIdTransacao names the
-// log row of a failed entry, that entry) and hands each to `document`, acknowledging each by
-// its result. True only when every entry read was integrated or left waiting by its flow's
-// own rule (or there was none).
-bool OifExport(core::TSMVeltrano& module, int event, DocumentFlow document, const std::string& AIdTransacao);
+// The document flow that books one queue entry (see inbound_document.h).
+struct InboundFlow;
 
 }  // namespace vel::flows

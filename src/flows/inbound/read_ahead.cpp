@@ -1,6 +1,7 @@
 #include "flows/inbound/read_ahead.h"
 
 #include "ops/metrics.h"
+#include "flows/inbound/inbound_document.h"
 
 namespace vel::flows {
 
@@ -19,11 +20,11 @@ void KeepPlannedRead(const soap::Service& service, const std::string& operation,
     *tPlanning = PlannedRead{service, operation, filter, service.request(operation, {filter})};
 }
 
-std::optional<PlannedRead> PlanRead(core::TSMVeltrano& m, DocumentFlow document, const QueueEntry& entry) {
+std::optional<PlannedRead> PlanRead(core::TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry) {
     std::optional<PlannedRead> plan;
     tPlanning = &plan;
     try {
-        document(m, entry);
+        RunInboundDocument(m, method, entry);
     } catch (const ReadReached&) {
     } catch (...) {
         plan.reset();  // anything else: the entry reads in turn
@@ -92,8 +93,6 @@ PrefetchedRead* ReadAhead::Booking(size_t index) {
 void ReadAhead::Reader(soap::HttpCaller caller) {
     ops::RunScope::Join run(run_);
     PrefetchedRead* current = nullptr;
-    caller.setRequestSink([&current](std::string_view, std::string&& xml) { current->xmlRequest = std::move(xml); });
-    caller.setAfterExecute([&current](std::string_view, const std::string& xml) { current->xmlResponse = xml; });
     for (;;) {
         size_t i;
         {
@@ -108,7 +107,7 @@ void ReadAhead::Reader(soap::HttpCaller caller) {
         soap::Result result;
         std::exception_ptr error;
         try {
-            result = plan.service.on(caller).call(plan.operation, plan.filter);
+            result = plan.service.on(caller).call(plan.operation, plan.filter, &current->xml);
         } catch (...) {
             error = std::current_exception();
         }
@@ -137,15 +136,14 @@ AckSender::~AckSender() {
     for (auto& t : threads_) t.join();
 }
 
-bool AckSender::SendOne(const soap::Service& service, Pending& p, std::string* xmlRequest, std::string* xmlResponse) {
+bool AckSender::SendOne(const soap::Service& service, Pending& p) {
+    soap::Exchange xml;
     try {
-        service.call("atualizaOifExport", p.ack);
+        service.call("atualizaOifExport", p.ack, &xml);
         ops::countQueueAck(event_, p.status);
         return true;
     } catch (const std::exception& e) {
-        Failure f{p.idTransacao, p.status, e.what(), {}, {}};
-        if (xmlRequest) f.xmlRequest = std::move(*xmlRequest);
-        if (xmlResponse) f.xmlResponse = std::move(*xmlResponse);
+        Failure f{p.idTransacao, p.status, e.what(), std::move(xml)};
         std::lock_guard lock(mutex_);
         if (!failure_) failure_ = std::move(f);
         return false;
@@ -155,8 +153,8 @@ bool AckSender::SendOne(const soap::Service& service, Pending& p, std::string* x
 void AckSender::Send(const std::string& idTransacao, const char* status, soap::Message ack) {
     Pending p{idTransacao, status, std::move(ack)};
     if (threads_.empty()) {
-        // In turn, on the module's caller: the captured XML is the module's, as for any call.
-        if (!failure_) SendOne(queue_, p, nullptr, nullptr);
+        // In turn, on the module's caller.
+        if (!failure_) SendOne(queue_, p);
         return;
     }
     std::lock_guard lock(mutex_);
@@ -178,9 +176,6 @@ std::optional<AckSender::Failure> AckSender::failure() {
 
 void AckSender::Run(soap::HttpCaller caller) {
     ops::RunScope::Join run(run_);
-    std::string xmlRequest, xmlResponse;
-    caller.setRequestSink([&xmlRequest](std::string_view, std::string&& xml) { xmlRequest = std::move(xml); });
-    caller.setAfterExecute([&xmlResponse](std::string_view, const std::string& xml) { xmlResponse = xml; });
     const soap::Service service = queue_.on(caller);
     for (;;) {
         std::optional<Pending> p;
@@ -206,9 +201,7 @@ void AckSender::Run(soap::HttpCaller caller) {
             pending_.pop_front();
             started = inFlightSince_.insert(std::chrono::steady_clock::now());
         }
-        xmlRequest.clear();
-        xmlResponse.clear();
-        const bool sent = SendOne(service, *p, &xmlRequest, &xmlResponse);
+        const bool sent = SendOne(service, *p);
         std::lock_guard lock(mutex_);
         if (!sent) pending_.clear();  // nothing after a failed acknowledgement is started
         inFlightSince_.erase(started);

@@ -28,6 +28,7 @@
 #include "core/tsm_veltrano.h"
 #include "ops/metrics.h"
 #include "flows/inbound/queue_entry.h"
+#include "flows/method_table.h"
 #include "soap/message.h"
 #include "soap/parser.h"
 #include "soap/service.h"
@@ -46,7 +47,7 @@ struct PlannedRead {
 // Runs `document` for `entry` up to its read and gives that read; nullopt when the flow would
 // not reach a read from what the entry holds (it then reads in turn). Nothing is written to
 // the ERP and nothing is sent. Only resources already found in this run are used.
-std::optional<PlannedRead> PlanRead(core::TSMVeltrano& m, DocumentFlow document, const QueueEntry& entry);
+std::optional<PlannedRead> PlanRead(core::TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry);
 
 // A document read ahead: filled by a reader thread, taken by the booking thread.
 struct PrefetchedRead {
@@ -56,7 +57,7 @@ struct PrefetchedRead {
     bool done = false;
     soap::Result result;
     std::exception_ptr error;               // what the call raised, when it did
-    std::string xmlRequest, xmlResponse;    // as a module caller captures them
+    soap::Exchange xml;                     // the XML of the read
 };
 
 // While alive on the booking thread, the read of the entry being booked may be taken from
@@ -134,7 +135,8 @@ public:
 
     // The first acknowledgement that failed: its entry, status, reason and exchanged XML.
     struct Failure {
-        std::string idTransacao, status, reason, xmlRequest, xmlResponse;
+        std::string idTransacao, status, reason;
+        soap::Exchange xml;
     };
     std::optional<Failure> failure();
 
@@ -146,7 +148,7 @@ private:
     };
     // How long one acknowledgement is in flight before the next one may start beside it.
     static constexpr std::chrono::milliseconds kStagger{5};
-    bool SendOne(const soap::Service& service, Pending& p, std::string* xmlRequest, std::string* xmlResponse);
+    bool SendOne(const soap::Service& service, Pending& p);
     void Run(soap::HttpCaller caller);
 
     soap::Service queue_;

@@ -24,7 +24,6 @@ namespace vel::flows {
 namespace {
 
 const InboundTexts kTexts{
-    .resource = "SENF",
     .identify = "WSDL - SENF",
     .falhaEstrutura = "Falha na Execução. Erro na Estrutura do XML. ",
     .failurePrefix = "Falha ao Gravar Informações.",
@@ -78,7 +77,7 @@ struct TContainerProduto {
     std::string DESCRICAO_CLIENTE;
 };
 
-constexpr core::SqlText kPutInvoice{R"sql(INSERT INTO ARVEN_VEN.INVOICE
+const core::SqlText kPutInvoice{R"sql(INSERT INTO ARVEN_VEN.INVOICE
 (
 ID_INVOICE,
 NUMERO_INVOICE,
@@ -133,7 +132,7 @@ const RecordFields<TInvoice> kPutInvoiceFields = {
     {"DATA_ENTREGA_DOCUMENTO", &TInvoice::DATA_ENTREGA_DOCUMENTO},
 };
 
-constexpr core::SqlText kPutContainer{R"sql(INSERT INTO ARVEN_VEN.CONTAINER
+const core::SqlText kPutContainer{R"sql(INSERT INTO ARVEN_VEN.CONTAINER
 (
 ID_CONTAINER,
 ID_INVOICE,
@@ -173,7 +172,7 @@ const RecordFields<TContainer> kPutContainerFields = {
     {"TIPO_EMBALAGEM_KOVA", &TContainer::TIPO_EMBALAGEM_KOVA},
 };
 
-constexpr core::SqlText kPutContainerProduto{R"sql(INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO
+const core::SqlText kPutContainerProduto{R"sql(INSERT INTO ARVEN_VEN.CONTAINER_PRODUTO
 (
 ID_CONTAINER_PRODUTO,
 ID_CONTAINER,
@@ -430,6 +429,11 @@ void BookSenf(InboundDocument& doc) {
 
 }  // namespace
 
-TRetornoFila SENFXML(TSMVeltrano& m, const QueueEntry& entry) { return RunInboundDocument(m, kTexts, entry, BookSenf); }
+const MethodRow& SENFMethod() {
+    static const InboundFlow flow{kTexts, BookSenf};
+    static const MethodRow row{
+        .name = "updateSENF", .params = {kIdTransacao}, .event = 6004, .document = &flow, .resource = "SENF"};
+    return row;
+}
 
 }  // namespace vel::flows

@@ -3,13 +3,13 @@
 #include "contracts/factories.h"
 #include "contracts/prc_cond_pagto_ws.h"
 #include "flows/method_table.h"
-#include "flows/outbound/outbound_run.h"
+#include "flows/outbound/batch_flow.h"
 
 namespace vel::flows {
 
 namespace {
 
-constexpr core::SqlText kFormas{R"sql(SELECT
+const core::SqlText kFormas{R"sql(SELECT
 SUBSTR(EXP.CODIGO_FORMA_PAGAMENTO, 1, 20) COD_COND_PGTO,
 '2'                                       COD_SISTEMA,
 SUBSTR(EXP.DESCRICAO, 1, 150)             DESCRICAO,
@@ -20,7 +20,7 @@ WHERE :CARGA_INICIAL = 'S'
 OR ((EXP.DATA_ALTERACAO > ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'CONDICAO_PAGAMENTO'))
 OR (EXP.DATA_CRIACAO > ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'CONDICAO_PAGAMENTO'))))sql"};
 
-constexpr core::SqlText kParcelas{R"sql(SELECT X.* FROM (
+const core::SqlText kParcelas{R"sql(SELECT X.* FROM (
 SELECT EXP.PERCENTUAL_ADIANTAMENTO,
 SUBSTR(EXP.CODIGO_FORMA_PAGAMENTO, 1, 20)                       COD_COND_PGTO,
 '2'                                                             COD_SISTEMA,
@@ -55,7 +55,7 @@ AND EXP.PERCENTUAL_ADIANTAMENTO > 0)  X
 WHERE X.ID_FORMA_PAGAMENTO = :ID_EXP
 ORDER BY X.COD_COND_PGTO, X.COD_PARCELA)sql"};
 
-constexpr core::SqlText kSistemas{R"sql(SELECT
+const core::SqlText kSistemas{R"sql(SELECT
 SUBSTR(EXP.CODIGO_FORMA_PAGAMENTO, 1, 20) COD_COND_PGTO,
 '2'                                       COD_SISTEMA,
 '2'                                       COD_SISTEMA_INTERESSE
@@ -69,7 +69,7 @@ SUBSTR(EXP.CODIGO_FORMA_PAGAMENTO, 1, 20) COD_COND_PGTO,
 FROM ARVEN_VEN.FORMA_PAGAMENTO_EXPORTACAO EXP
 WHERE EXP.ID_FORMA_PAGAMENTO_EXPORTACAO = :ID_EXP)sql"};
 
-constexpr core::SqlText kIdiomas{R"sql(SELECT
+const core::SqlText kIdiomas{R"sql(SELECT
 SUBSTR(EXP.CODIGO_FORMA_PAGAMENTO, 1, 20)  COD_COND_PAGTO,
 '2'                                        COD_SISTEMA,
 (SELECT I.CODIGO_INTEGRACAO_KOVA
@@ -105,65 +105,54 @@ constexpr Field kIdiomaFields[] = {
     col("piCodCondPagto", "COD_COND_PAGTO"),
 };
 
+// Adds one child per row of a detail statement of the payment form; a row with a null
+// mandatory column is left out, without a row of its own.
+void AddDetails(BatchRow& r, const core::SqlText& sql, soap::Message& parent, const char* element,
+                const soap::MessageType& type, std::span<const Field> fields) {
+    db::Statement& st = r.m.Prepared(sql);
+    st.bind("ID_EXP", r.row.column("ID_EXP"));
+    st.execute();
+    while (st.next()) {
+        if (!r.m.MandatoryFieldsCheck(kMandatory, st).empty()) continue;
+        MapFields(parent.add(element, type), st, fields, r.run.resource().codSistema);
+    }
+    st.close();
+}
+
+// A payment form with its instalments, systems and translation.
+soap::Message BuildCondPagto(BatchRow& r) {
+    soap::Message c(contracts::prcCondPagto());
+    c.set("piDescCondPagto", r.row.column("DESCRICAO").asText());
+    c.set("piCodCondPagto", r.row.column("COD_COND_PGTO").asText());
+    AddDetails(r, kParcelas, c, "PPrcCondPagtoDia", contracts::prcCondPagtoDia(), kParcelaFields);
+    AddDetails(r, kSistemas, c, "PPrcCondPagtoSistema", contracts::prcCondPagtoSistema(), kSistemaFields);
+    c.set("piCodSistema", r.run.resource().codSistema);
+    c.set("piCodModTransacao", r.row.column("COD_MOD_TRANSACAO").asText());
+    AddDetails(r, kIdiomas, c, "PPrcCondPagtoIdioma", contracts::prcCondPagtoIdioma(), kIdiomaFields);
+    return c;
+}
+
+const BatchFlow kFlow{
+    .scope = BatchFlow::Scope::Whole,
+    .identify = "WSDL - Condição de Pagamento",
+    .rows = kFormas,
+    .params = {{BatchFlow::Param::Argument, "CARGA_INICIAL", "AInitial"}},
+    .mandatory = kMandatory,
+    .keyColumn = "ID_EXP",
+    .infoLabel = "Cód. Condição Pagamento: ",
+    .infoColumn = "COD_COND_PGTO",
+    .service = contracts::GetPrcCondPagtoWSImpl,
+    .build = BuildCondPagto,
+    .answerNamesFailure = true,
+};
+
 }  // namespace
 
-TRetornoFila CondPagXML(TSMVeltrano& m, const CallArgs& args) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 1;
-    OutboundRun run(m, "CONDICAO_PAGAMENTO");
-    if (!run.ok()) return ret;
-    const Resource& res = run.resource();
-    const std::string identify = "WSDL - Condição de Pagamento";
-
-    db::Statement& formas = m.Prepared(kFormas);
-    formas.bind("CARGA_INICIAL", db::Value::text(args.text("AInitial")));
-    formas.execute();
-
-    // Adds one child per row of a detail query of the current payment form; rows with a null
-    // mandatory column are passed over without a log row.
-    auto details = [&](const core::SqlText& sql, const db::Value& idExp, soap::Message& parent, const char* element,
-                       const soap::MessageType& type, std::span<const Field> fields) {
-        db::Statement& st = m.Prepared(sql);
-        st.bind("ID_EXP", idExp);
-        st.execute();
-        while (st.next()) {
-            std::string ignored;
-            if (m.MandatoryFieldsCheck(kMandatory, st, res.idRecurso, "", 0, 0, ignored, "")) continue;
-            MapFields(parent.add(element, type), st, fields, res.codSistema);
-        }
-        st.close();
-    };
-
-    std::vector<soap::Message> entries;
-    BatchDocument last;
-    while (formas.next()) {
-        const db::Value idExp = formas.column("ID_EXP");
-        const double key = idExp.isNull() ? 0 : idExp.asNumber();
-        const std::string codCondPgto = formas.column("COD_COND_PGTO").asText();
-        const std::string info = "Cód. Condição Pagamento: " + codCondPgto;
-        if (run.Incomplete(formas, kMandatory, identify, key, info)) continue;
-        soap::Message c(contracts::prcCondPagto());
-        c.set("piDescCondPagto", formas.column("DESCRICAO").asText());
-        c.set("piCodCondPagto", codCondPgto);
-        details(kParcelas, idExp, c, "PPrcCondPagtoDia", contracts::prcCondPagtoDia(), kParcelaFields);
-        details(kSistemas, idExp, c, "PPrcCondPagtoSistema", contracts::prcCondPagtoSistema(), kSistemaFields);
-        c.set("piCodSistema", res.codSistema);
-        c.set("piCodModTransacao", formas.column("COD_MOD_TRANSACAO").asText());
-        details(kIdiomas, idExp, c, "PPrcCondPagtoIdioma", contracts::prcCondPagtoIdioma(), kIdiomaFields);
-        entries.push_back(std::move(c));
-        last = UnqueuedDocument(key, info);
-    }
-    formas.close();
-    if (entries.empty()) return ret;  // nothing to send: failure text, pointer unchanged
-
-    m.Auth();
-    const soap::Service service = contracts::GetPrcCondPagtoWSImpl(false, res.address, m.HttpRIO, m.SoapSettings());
-    ret.Documento = last.info;
-    if (run.SendBatch(service, "processaInterfaceAsync", entries, {last}, identify, &ret.Mensagem_Retorno)) {
-        run.MovePointerToRunStart();
-        ret.Tipo_Retorno = 0;
-    }
-    return ret;
+// All payment forms go in one batch; the pointer moves when it is accepted.
+const MethodRow& CondPagMethod() {
+    static const MethodRow row{.name = "updateCondPag", .params = {kInitial, kIdRecurso}, .resource = "CONDICAO_PAGAMENTO",
+                               .batch = &kFlow};
+    return row;
 }
 
 }  // namespace vel::flows

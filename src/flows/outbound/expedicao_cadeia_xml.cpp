@@ -24,7 +24,7 @@ constexpr std::string_view kFalhaExpedicao =
     "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração.";
 
 // Pending shipment queue rows of a company, one row per container.
-constexpr core::SqlText kFila{R"sql(SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE
+const core::SqlText kFila{R"sql(SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE
 FROM ARVEN_VEN.CONTAINER O,
 ARVEN_VEN.INTEGRACAO_KOVA KOVA
 WHERE O.SEQUENCIAL_PEDIDO = KOVA.CHAVE
@@ -34,7 +34,7 @@ AND KOVA.STATUS_INTEGRACAO = 'P'
 ORDER BY KOVA.ID_INTEGRACAO_KOVA)sql"};
 
 // Resend: the shipment in error keyed by a log row.
-constexpr core::SqlText kFilaReenvio{R"sql(SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE
+const core::SqlText kFilaReenvio{R"sql(SELECT KOVA.CHAVE, KOVA.ID_INTEGRACAO_KOVA, O.ID_INVOICE
 FROM ARVEN_VEN.CONTAINER O,
 ARVEN_VEN.INTEGRACAO_KOVA KOVA
 WHERE O.SEQUENCIAL_PEDIDO = KOVA.CHAVE
@@ -45,7 +45,7 @@ AND KOVA.CHAVE = :ID_TRANSACAO
 ORDER BY KOVA.ID_INTEGRACAO_KOVA)sql"};
 
 // How the container products of an invoice compare with their shipment items.
-constexpr core::SqlText kQuantidade{R"sql(SELECT Y.QTDE_ITEM,
+const core::SqlText kQuantidade{R"sql(SELECT Y.QTDE_ITEM,
 SUM(CASE WHEN (Y.DIFERENCA < 0) THEN 1 ELSE 0 END) QTDE_MENOR,
 SUM(CASE WHEN (Y.DIFERENCA > 0) THEN 1 ELSE 0 END) QTDE_MAIOR,
 SUM(CASE WHEN (Y.DIFERENCA = 0) THEN 1 ELSE 0 END) QTDE_IGUAL
@@ -66,24 +66,24 @@ AND C.ID_INVOICE     = :ID_INVOICE
 GROUP BY Y.QTDE_ITEM)sql"};
 
 // The sales order of an invoice: its integrated insert row, else its latest integrated update.
-constexpr core::SqlText kOrdemInserida{R"sql(SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'I')sql"};
-constexpr core::SqlText kOrdemAtualizada{R"sql(SELECT * FROM (SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'U' ORDER BY O.ID_INTEGRACAO_KOVA DESC) WHERE ROWNUM = 1)sql"};
-constexpr core::SqlText kReabreOrdem{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', TIPO_TRANSACAO = 'U' WHERE TABELA = 'ORDEM_VENDA' AND CHAVE = :CHAVE AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO_KOVA)sql"};
+const core::SqlText kOrdemInserida{R"sql(SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'I')sql"};
+const core::SqlText kOrdemAtualizada{R"sql(SELECT * FROM (SELECT I.ID_ORDEM_VENDA, O.ID_INTEGRACAO_KOVA FROM ARVEN_VEN.INVOICE I, ARVEN_VEN.INTEGRACAO_KOVA O WHERE I.ID_INVOICE = :ID_INVOICE AND O.CHAVE = I.ID_ORDEM_VENDA AND O.TABELA = 'ORDEM_VENDA' AND O.STATUS_INTEGRACAO = 'I' AND O.TIPO_TRANSACAO = 'U' ORDER BY O.ID_INTEGRACAO_KOVA DESC) WHERE ROWNUM = 1)sql"};
+const core::SqlText kReabreOrdem{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET STATUS_INTEGRACAO = 'P', TIPO_TRANSACAO = 'U' WHERE TABELA = 'ORDEM_VENDA' AND CHAVE = :CHAVE AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO_KOVA)sql"};
 
 // A log row of the chain (every step logs under the packaging resource): its shipment.
-constexpr core::SqlText kPedidoDoLog{R"sql(SELECT CHAVE
+const core::SqlText kPedidoDoLog{R"sql(SELECT CHAVE
 FROM ARVEN_MAT.INTEGRACAO_LOG
 WHERE ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
 AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO)sql"};
 
 // After an accepted resend: the shipment's failure rows, and their package items, no longer
 // need attention.
-constexpr core::SqlText kResolvePedido{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+const core::SqlText kResolvePedido{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
 SET RESOLVE_INTEGRACAO = 0
 WHERE RESOLVE_INTEGRACAO <> 0
 AND ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND CHAVE = :CHAVE)sql"};
-constexpr core::SqlText kResolveItensPedido{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM
+const core::SqlText kResolveItensPedido{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM
 SET RESOLVE_INTEGRACAO = 0
 WHERE RESOLVE_INTEGRACAO <> 0
 AND ID_INTEGRACAO_LOG IN (SELECT L.ID_INTEGRACAO_LOG
@@ -92,7 +92,7 @@ WHERE L.ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO
 AND L.CHAVE = :CHAVE))sql"};
 
 // The shipment of a package's log item: the key of the item's log row.
-constexpr core::SqlText kPedidoDoItemDeLog{R"sql(SELECT L.CHAVE
+const core::SqlText kPedidoDoItemDeLog{R"sql(SELECT L.CHAVE
 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM I,
 ARVEN_MAT.INTEGRACAO_LOG L
 WHERE I.ID_INTEGRACAO_LOG_ITEM = :ID_INTEGRACAO_LOG_ITEM
@@ -142,9 +142,11 @@ void MarkShipment(TSMVeltrano& m, const Shipment& s, const char* status) {
 
 void LogNothingFound(TSMVeltrano& m, double idApi, const std::string& identify, const Shipment& s,
                      const std::string& what) {
-    m.Log(m.SequenceLog(), idApi, TSMVeltrano::LocalTimeStamp(), identify, s.chave, core::kFalhaExecucao,
-          "Nenhum produto de container encontrado para o pedido " + NumberText(s.chave) + " (" + what + ").", "", "", 0,
-          0, "", "");
+    m.Log({.resource = idApi,
+           .identify = identify,
+           .key = s.chave,
+           .situation = core::kFalhaExecucao,
+           .message = "Nenhum produto de container encontrado para o pedido " + NumberText(s.chave) + " (" + what + ")."});
 }
 
 bool VerificaOrdem(TSMVeltrano& m, double idInvoice) {
@@ -173,7 +175,7 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
     const bool resend = !idTransacao.empty();
     PackagingMode mode{resend, 0};
     double resendKey = 0;
-    const double idApiCadeia = m.FindApi("MORVAN VELTRANO", "EXPEDICAO");
+    const double idApiCadeia = m.FindApi("MORVAN VELTRANO", "EXPEDICAO").recurso;
     if (resend) {
         const auto id = db::parseNumber(idTransacao);
         if (!id) {
@@ -196,7 +198,6 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
         }
         if (!logRow && PackagingSubItem(m) == 1) {
             const double lot = m.FindKeySubItem(*id);
-            m.Q_FindKeySubItem.close();
             if (lot > 0) {
                 db::Statement& st = m.Prepared(kPedidoDoItemDeLog);
                 st.bind("ID_INTEGRACAO_LOG_ITEM", db::Value::number(*id));
@@ -212,7 +213,6 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
     std::string_view lastFailure;
     for (const auto& company : run.Companies()) {
         const double empresa = LogKeyOf(db::Value::text(company.code));
-        m.AEmpresa = empresa;
 
         // The company's shipments, read in full before anything is sent. The query gives one
         // row per queue row and container; a shipment goes once, however many containers hold
@@ -251,7 +251,7 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
                 return failure.empty();
             };
             auto invoice = [&] {
-                if (InvoiceXML(m, s).Tipo_Retorno != 0) failure = kFalhaInvoice;
+                if (!InvoiceXML(m, s)) failure = kFalhaInvoice;
                 return failure.empty();
             };
             auto embalagens = [&] {
@@ -286,6 +286,21 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
     ret.Tipo_Retorno = failed ? 1 : 0;
     ret.Mensagem_Retorno = std::string(failed ? lastFailure : kTextoSucesso);
     return ret;
+}
+
+// The shipment chain: packaging, process and invoice of each shipment, logged under
+// "EXPEDICAO". It also runs the sales-order flow's lease, as it reopens sales orders.
+const MethodRow& ExpedicaoMethod() {
+    static const MethodRow row{
+        .name = "updateExpedicao",
+        .params = {kIdTransacao},
+        .result = ResultRule::FlowAnswer,
+        .outbound = CadeiaExpedicaoXML,
+        .resource = "EXPEDICAO",
+        .alsoUses = {"PROCESSO", "INVOICE"},
+        .alsoLease = "ORDEM_VENDA",
+        .failureText = "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração."};
+    return row;
 }
 
 }  // namespace vel::flows

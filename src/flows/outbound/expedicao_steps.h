@@ -41,8 +41,8 @@ struct PackagingMode {
 // Export process of the shipment. True only when the process was sent and accepted and no
 // container product was left out; a refusal, a fault or a left-out row marks the shipment "E".
 bool ProcessoXML(core::TSMVeltrano& m, const Shipment& s);
-// Export invoice of the shipment, with the same rules; Tipo_Retorno 0 on success, else 1.
-core::TRetornoFila InvoiceXML(core::TSMVeltrano& m, const Shipment& s);
+// Export invoice of the shipment, with the same rules.
+bool InvoiceXML(core::TSMVeltrano& m, const Shipment& s);
 // The packages of the shipment, per package or in one batch as the company's export
 // parameters say; `inBatch` keeps that answer for the company's next shipments (read when
 // empty). Marks the shipment "I" (and moves the packaging pointer) when every package was

@@ -15,7 +15,7 @@ namespace vel::flows {
 
 namespace {
 
-constexpr core::SqlText kParametrosExportacao{R"sql(select p.kova_envio_expedicao
+const core::SqlText kParametrosExportacao{R"sql(select p.kova_envio_expedicao
 ,p.kova_envio_expedicao_pacote
 from arven_ven.parametro_exportacao p
 where p.codigo_empresa = :codigo_empresa)sql"};
@@ -23,7 +23,7 @@ where p.codigo_empresa = :codigo_empresa)sql"};
 // The products of the shipment, each once (a product loaded in two containers has two
 // container rows), numbered by their sales-order item: the document item of their packages.
 // Read on the shipment's own queue row, in the status the mode takes ('P', or 'E' to resend).
-constexpr core::SqlText kProdutos{R"sql(SELECT O.CHAVE,
+const core::SqlText kProdutos{R"sql(SELECT O.CHAVE,
 O.ID_INTEGRACAO_KOVA,
 X.SEQUENCIAL_PRODUTO,
 ROW_NUMBER() OVER (PARTITION BY O.CHAVE ORDER BY X.ID_ORDEM_VENDA_ITEM) AS SEQ_ITEM
@@ -52,7 +52,7 @@ AND O.ID_INTEGRACAO_KOVA = :ID_INTEGRACAO_KOVA
 ORDER BY SEQ_ITEM)sql"};
 
 // Resend of one package: the product of its lot in the shipment.
-constexpr core::SqlText kProdutoDoLote{R"sql(SELECT IT.SEQUENCIAL_PRODUTO
+const core::SqlText kProdutoDoLote{R"sql(SELECT IT.SEQUENCIAL_PRODUTO
 FROM ARVEN_VEN.ITEM_PEDIDO IT,
 ARVEN_VEN.ITEM_PEDIDO_LOTE IPL
 WHERE IT.SEQUENCIAL_ITEM_PEDIDO = IPL.SEQUENCIAL_ITEM_PEDIDO
@@ -63,7 +63,7 @@ AND IPL.ID_ITEM_PEDIDO_LOTE = :ID_ITEM_PEDIDO_LOTE)sql"};
 // containers is read with the first of them, and PESO_EXPEDIDO is the product's shipped
 // weight over all the shipment's containers. ID_ITEM_PEDIDO_LOTE 0 takes every package; a lot
 // id takes that package alone.
-constexpr core::SqlText kEmbalagens{R"sql(SELECT LE.NUMERO_CAIXA COD_EMB,
+const core::SqlText kEmbalagens{R"sql(SELECT LE.NUMERO_CAIXA COD_EMB,
 LE.NUMERO_CAIXA COD_EMB_ORIGINAL,
 EMP.CODIGO_EMPRESA COD_AREA_EMB,
 C.TIPO_EMBALAGEM_KOVA TP_EMB,
@@ -121,7 +121,7 @@ ORDER BY LE.ID_ITEM_PEDIDO_LOTE)sql"};
 
 // With per-item logging: the packages of the shipment whose failure still needs attention,
 // other than the lot just resent.
-constexpr core::SqlText kOutrosPacotesEmFalha{R"sql(SELECT COUNT(*) N
+const core::SqlText kOutrosPacotesEmFalha{R"sql(SELECT COUNT(*) N
 FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM I,
 ARVEN_MAT.INTEGRACAO_LOG L
 WHERE I.ID_INTEGRACAO_LOG = L.ID_INTEGRACAO_LOG
@@ -131,7 +131,7 @@ AND I.RESOLVE_INTEGRACAO <> 0
 AND I.CHAVE <> :ID_ITEM_PEDIDO_LOTE)sql"};
 
 // An accepted resend of one package: its earlier failure items no longer need attention.
-constexpr core::SqlText kResolvePacote{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM
+const core::SqlText kResolvePacote{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG_ITEM
 SET RESOLVE_INTEGRACAO = 0
 WHERE RESOLVE_INTEGRACAO <> 0
 AND CHAVE = :ID_ITEM_PEDIDO_LOTE
@@ -191,8 +191,8 @@ struct Pacote {
 }  // namespace
 
 double PackagingSubItem(TSMVeltrano& m) {
-    const double idApi = m.FindApi("MORVAN VELTRANO", "EXPEDICAO");  // also sets IdRecurso_A
-    return m.GravarLogSubitem(m.IdRecurso_A, idApi);
+    const core::ApiIds ids = m.FindApi("MORVAN VELTRANO", "EXPEDICAO");
+    return m.GravarLogSubitem(ids.api, ids.recurso);
 }
 
 namespace {
@@ -201,8 +201,6 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     OutboundRun run(m, "EXPEDICAO");
     if (!run.ok()) return false;
     const Resource& res = run.resource();
-    m.IdApi = res.idApi;
-    m.IdRecurso = res.idRecurso;
     const double subItem = PackagingSubItem(m);
     const std::string identify = "WSDL - Expedição (Empresa: " + NumberText(s.empresa) + ")";
     const db::Value empresa = db::Value::number(s.empresa);
@@ -254,8 +252,16 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
     auto logPackage = [&](double key, const char* sit, const std::string& message, double idLote, std::string req,
                           std::string resp) {
         auto write = [&] {
-            m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, key, sit, message, std::move(req),
-                  std::move(resp), subItem, subItem == 1 ? idLote : 0, "", info);
+            m.Log({.resource = res.idApi,
+                   .identify = identify,
+                   .key = key,
+                   .situation = sit,
+                   .message = message,
+                   .request = std::move(req),
+                   .response = std::move(resp),
+                   .info = info,
+                   .item = subItem != 0,
+                   .itemKey = subItem == 1 ? idLote : 0});
         };
         if (subItem == 0 || m.LogItemAlone(key, message)) write();
         else WriteTogether(m, write);
@@ -289,8 +295,8 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
             }
             const double key = emb.column("SEQUENCIAL_PEDIDO").numberOr().value_or(s.chave);
             const double idLote = emb.column("ID_ITEM_PEDIDO_LOTE").numberOr().value_or(0);
-            std::string campoOb;  // this package's empty columns only
-            if (m.MandatoryFieldsCheck(kMandatory, emb, res.idRecurso, "EXPEDIÇÃO", key, p.idKova, campoOb, "")) {
+            const std::string campoOb = m.MandatoryFieldsCheck(kMandatory, emb);  // this package's empty columns only
+            if (!campoOb.empty()) {
                 leftOut = true;
                 lastRowTaken = false;
                 // Logged and not sent; the shipment goes to "E" at the end of the call (marking
@@ -333,33 +339,38 @@ bool RunPackaging(TSMVeltrano& m, const PackagingMode& mode, const Shipment& s, 
             }
             std::vector<soap::Message> one;
             one.push_back(std::move(pk.header));
-            const SendOutcome out = SendAndJudge(m, service, "processaInterface", one);
+            SendOutcome out = SendAndJudge(service, "processaInterface", one);
             anySent = true;
             if (!out.accepted()) allAccepted = false;
             info = pk.info;
             logPackage(pk.key, out.accepted() ? core::kExecutado : kFalhaExpedicao, out.message, pk.lote,
-                       std::move(m.FXMLRequest), std::move(m.FXMLResponse));
-            m.FXMLRequest.clear();
-            m.FXMLResponse.clear();
+                       std::move(out.xml.request), std::move(out.xml.response));
         }
     }
 
     if (batch && !lote.empty()) {
         // One row for the batch, on the shipment (never as an item: it holds every package).
-        const SendOutcome out = SendAndJudge(m, service, "processaInterfaceAsync", lote);
+        SendOutcome out = SendAndJudge(service, "processaInterfaceAsync", lote);
         lote = {};  // done with: free the messages before the log row takes the XML
         anySent = true;
         if (!out.accepted()) allAccepted = false;
-        m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, s.chave,
-              out.accepted() ? core::kExecutado : kFalhaExpedicao, out.message, std::move(m.FXMLRequest),
-              std::move(m.FXMLResponse), 0, 0, "", info);
-        m.FXMLRequest.clear();
-        m.FXMLResponse.clear();
+        m.Log({.resource = res.idApi,
+               .identify = identify,
+               .key = s.chave,
+               .situation = out.accepted() ? core::kExecutado : kFalhaExpedicao,
+               .message = out.message,
+               .request = std::move(out.xml.request),
+               .response = std::move(out.xml.response),
+               .info = info});
     }
     if (!anyPackage) {
         // Not one package over all products: nothing was sent.
-        m.Log(m.SequenceLog(), res.idApi, TSMVeltrano::LocalTimeStamp(), identify, s.chave, kFalhaExpedicao,
-              "Itens Expedidos não localizados", "", "", 0, 0, "", info);
+        m.Log({.resource = res.idApi,
+               .identify = identify,
+               .key = s.chave,
+               .situation = kFalhaExpedicao,
+               .message = "Itens Expedidos não localizados",
+               .info = info});
     }
 
     bool result = anySent && allAccepted && !leftOut;

@@ -13,7 +13,7 @@ namespace {
 
 // Pending notes of a company, one row per pending queue row of a note. The issuer is the
 // entity of the note's own company, so two companies known to Veltrano each send their own.
-constexpr core::SqlText kNotas{R"sql(SELECT SUBSTR(N.NUMERO_DOCUMENTO, 1, 20)                NUM_NF,
+const core::SqlText kNotas{R"sql(SELECT SUBSTR(N.NUMERO_DOCUMENTO, 1, 20)                NUM_NF,
 SUBSTR(N.SERIE, 1, 20)                           SERIE_NF,
 (SELECT E.CODIGO_ENTIDADE
 FROM ARVEN_FIS.EMPRESA EM,
@@ -94,7 +94,7 @@ AND N.CODIGO_EMPRESA = :CODIGO_EMPRESA
 ORDER BY KOVA.DATA_TRANSACAO)sql"};
 
 // Resend: the note keyed by a log row, when its queue row is in error.
-constexpr core::SqlText kNotasReenvio{R"sql(SELECT SUBSTR(N.NUMERO_DOCUMENTO, 1, 20)                NUM_NF,
+const core::SqlText kNotasReenvio{R"sql(SELECT SUBSTR(N.NUMERO_DOCUMENTO, 1, 20)                NUM_NF,
 SUBSTR(N.SERIE, 1, 20)                           SERIE_NF,
 (SELECT E.CODIGO_ENTIDADE
 FROM ARVEN_FIS.EMPRESA EM,
@@ -179,7 +179,7 @@ ORDER BY KOVA.DATA_TRANSACAO)sql"};
 // twice carries each item once per header), with the container the note's header names (its
 // shipment's PEDIDO.ID_CONTAINER): a shipment loaded in two containers still gives each item
 // of the note once.
-constexpr core::SqlText kItens{R"sql(SELECT N.ID_NOTA_FISCAL,
+const core::SqlText kItens{R"sql(SELECT N.ID_NOTA_FISCAL,
 N.NUMERO_DOCUMENTO                NUM_NF,
 N.SERIE                           SERIE_NF,
 N.CODIGO_EMPRESA,
@@ -245,7 +245,7 @@ AND I.ID_NOTA_FISCAL = :ID_NOTA_FISCAL
 ORDER BY I.ID_NOTA_FISCAL)sql"};
 
 // Resend: the note's items whatever the status of its queue row.
-constexpr core::SqlText kItensReenvio{R"sql(SELECT N.ID_NOTA_FISCAL,
+const core::SqlText kItensReenvio{R"sql(SELECT N.ID_NOTA_FISCAL,
 N.NUMERO_DOCUMENTO                NUM_NF,
 N.SERIE                           SERIE_NF,
 N.CODIGO_EMPRESA,
@@ -441,6 +441,13 @@ TRetornoFila FaturamentoXML(TSMVeltrano& m, const CallArgs& args) {
 
     if (run.anyAccepted()) run.MovePointerToRunStart();
     return ret;
+}
+
+// Fiscal notes queued for Veltrano; a resend names one note's failure row.
+const MethodRow& FaturamentoMethod() {
+    static const MethodRow row{
+        .name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML, .resource = "FATURAMENTO"};
+    return row;
 }
 
 }  // namespace vel::flows

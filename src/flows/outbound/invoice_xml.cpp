@@ -4,8 +4,7 @@
 // in error when the invoice could not go complete.
 #include "contracts/factories.h"
 #include "contracts/prc_es_invoice_ws.h"
-#include "flows/outbound/expedicao_steps.h"
-#include "flows/outbound/outbound_run.h"
+#include "flows/outbound/shipment_document_step.h"
 
 namespace vel::flows {
 
@@ -41,62 +40,39 @@ constexpr Field kItemFields[] = {
     col("piNumOrdem", "ID_ORDEM_VENDA"),
 };
 
+void InvoiceHeader(soap::Message& invoice, const db::Statement& row) {
+    invoice.set("piNumInvoice", row.column("NUMERO_INVOICE").asText());
+    invoice.set("piTipoTransacao", "2");
+    invoice.set("piInterface", "INTERFACE");
+    invoice.set("piPesoBrutoInvoice", DotForm(row.column("PESO_LIQ_TOTAL")));  // the net total
+}
+
+void InvoiceItem(soap::Message& item, const db::Statement& row) {
+    item.set("piSeqItemInvoice", DotForm(row.column("ROWNUM")));
+    item.set("piIdProdutoItemInvoice", DotForm(row.column("CODIGO_PRODUTO")));
+    item.set("piQtdeItemInvoice", DotForm(row.column("PESO_LIQ")));
+    item.set("piTipoTransacao", row.column("QUANTIDADE_EXPEDIDO").numberOr().value_or(0) == 0 ? "3" : "2");
+    item.set("piValorUnitFobItemInvoice", DotForm(row.column("VALOR")));
+}
+
+const ShipmentDocumentStep kStep{
+    .resource = "INVOICE",
+    .identify = "WSDL - Invoice",
+    .infoLabel = "Cód. Invoice[Num_Invoice]: ",
+    .nothingFound = "invoice não enviada",
+    .mandatory = kMandatory,
+    .headerType = contracts::prcInvoiceHeader,
+    .itemElement = "prcInvoiceItem",
+    .itemType = contracts::prcInvoiceItem,
+    .itemFields = kItemFields,
+    .header = InvoiceHeader,
+    .item = InvoiceItem,
+    .service = contracts::GetPrcEsInvoiceWSImpl,
+    .caller = &TSMVeltrano::HTTPRIO_Invoice,
+};
+
 }  // namespace
 
-TRetornoFila InvoiceXML(TSMVeltrano& m, const Shipment& s) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 1;
-    OutboundRun run(m, "INVOICE", "EXPEDICAO");
-    if (!run.ok()) return ret;
-    const Resource& res = run.resource();
-    m.IdRecurso = res.idRecurso;
-    const std::string identify = "WSDL - Invoice (Empresa: " + NumberText(s.empresa) + ")";
-    BatchDocument doc{s.chave, "", false, "PEDIDO", s.chave, s.idKova};  // marked apart: every row of the shipment
-
-    soap::Message invoice(contracts::prcInvoiceHeader());
-    bool anyRow = false, leftOut = false;
-    db::Statement& rows = OpenProdutosDoPedido(m, s.chave);
-    while (rows.next()) {
-        if (!anyRow) {
-            anyRow = true;
-            doc.info = "Cód. Invoice[Num_Invoice]: " + rows.column("NUMERO_INVOICE").asText();
-            invoice.set("piNumInvoice", rows.column("NUMERO_INVOICE").asText());
-            invoice.set("piTipoTransacao", "2");
-            invoice.set("piInterface", "INTERFACE");
-            invoice.set("piPesoBrutoInvoice", DotForm(rows.column("PESO_LIQ_TOTAL")));  // the net total
-        }
-        if (run.Incomplete(rows, kMandatory, identify, s.chave, doc.info)) {
-            // Left out and logged; the shipment is in error and the step fails once the
-            // complete rows have gone.
-            leftOut = true;
-            MarkShipment(m, s, "E");
-            continue;
-        }
-        soap::Message& item = invoice.add("prcInvoiceItem", contracts::prcInvoiceItem());
-        run.Map(item, rows, kItemFields);
-        item.set("piSeqItemInvoice", DotForm(rows.column("ROWNUM")));
-        item.set("piIdProdutoItemInvoice", DotForm(rows.column("CODIGO_PRODUTO")));
-        item.set("piQtdeItemInvoice", DotForm(rows.column("PESO_LIQ")));
-        item.set("piTipoTransacao", rows.column("QUANTIDADE_EXPEDIDO").numberOr().value_or(0) == 0 ? "3" : "2");
-        item.set("piValorUnitFobItemInvoice", DotForm(rows.column("VALOR")));
-    }
-    rows.close();
-    if (!anyRow) {
-        // No container product: nothing to send. Said in the log, so that a shipment the
-        // chain takes again on every call does not go unnoticed.
-        LogNothingFound(m, res.idApi, identify, s, "invoice não enviada");
-        return ret;
-    }
-
-    m.Auth();
-    const soap::Service service =
-        contracts::GetPrcEsInvoiceWSImpl(false, res.address, m.HTTPRIO_Invoice, m.SoapSettings());
-    std::vector<soap::Message> entries;
-    entries.push_back(std::move(invoice));
-    const bool accepted = run.SendBatch(service, "processaInterface", entries, {doc}, identify);
-    if (!accepted) MarkShipment(m, s, "E");
-    if (accepted && !leftOut) ret.Tipo_Retorno = 0;
-    return ret;
-}
+bool InvoiceXML(TSMVeltrano& m, const Shipment& s) { return RunShipmentDocumentStep(m, kStep, s); }
 
 }  // namespace vel::flows

@@ -15,7 +15,7 @@ namespace {
 // ---- orders: one row per queue row of an order ---------------------------------------------
 
 // Pending orders of a company, and order inserts in error.
-constexpr core::SqlText kOrdens{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
+const core::SqlText kOrdens{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
 SUBSTR(E.CODIGO_AREA_NEG_KOVA, 1, 20) COD_AREA_ORDEM,
 TO_CHAR(O.DATA_CRIACAO, 'DD-MM-YYYY') DT_EMISSAO_ORDEM,
 '2' COD_SISTEMA,
@@ -66,7 +66,7 @@ AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA
 ORDER BY KOVA.DATA_TRANSACAO)sql"};
 
 // Resend: the order keyed by a log row, when its queue row is in error.
-constexpr core::SqlText kOrdensReenvio{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
+const core::SqlText kOrdensReenvio{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
 SUBSTR(E.CODIGO_AREA_NEG_KOVA, 1, 20) COD_AREA_ORDEM,
 TO_CHAR(O.DATA_CRIACAO, 'DD-MM-YYYY') DT_EMISSAO_ORDEM,
 '2' COD_SISTEMA,
@@ -118,7 +118,7 @@ AND KOVA.STATUS_INTEGRACAO = 'E'
 ORDER BY KOVA.DATA_TRANSACAO)sql"};
 
 // Invoice mode: the pending orders of an invoice.
-constexpr core::SqlText kOrdensInvoice{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
+const core::SqlText kOrdensInvoice{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
 SUBSTR(E.CODIGO_AREA_NEG_KOVA, 1, 20) COD_AREA_ORDEM,
 TO_CHAR(O.DATA_CRIACAO, 'DD-MM-YYYY') DT_EMISSAO_ORDEM,
 '2' COD_SISTEMA,
@@ -175,7 +175,7 @@ ORDER BY KOVA.DATA_TRANSACAO)sql"};
 // Every detail query is tied to the header's own queue row (ID_INTEGRACAO_KOVA), so an order
 // queued twice carries each of its items, commissions and partners once per header.
 
-constexpr core::SqlText kItens{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
+const core::SqlText kItens{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
 I.SEQUENCIAL_PRODUTO SEQ_ITEM_ORDEM,
 SUBSTR(P.CODIGO_PRODUTO, 1, 100) ID_PRODUTO_ITEM_ORDEM,
 SUBSTR(E.CODIGO_AREA_NEG_KOVA, 1, 20) COD_AREA_NEG,
@@ -213,7 +213,7 @@ AND ((KOVA.STATUS_INTEGRACAO = 'P') OR ((KOVA.TIPO_TRANSACAO = 'I') AND (KOVA.ST
 ORDER BY I.ID_ORDEM_VENDA_ITEM)sql"};
 
 // Resend: the unit weights come from the product.
-constexpr core::SqlText kItensReenvio{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
+const core::SqlText kItensReenvio{R"sql(SELECT SUBSTR(O.ID_ORDEM_VENDA, 1, 20) NUM_ORDEM,
 I.SEQUENCIAL_PRODUTO SEQ_ITEM_ORDEM,
 SUBSTR(P.CODIGO_PRODUTO, 1, 100) ID_PRODUTO_ITEM_ORDEM,
 SUBSTR(E.CODIGO_AREA_NEG_KOVA, 1, 20) COD_AREA_NEG,
@@ -255,7 +255,7 @@ ORDER BY I.ID_ORDEM_VENDA_ITEM)sql"};
 // items loaded on the invoice, each counted once however many containers carry it: one value
 // per item, where a plain sub-select of the container rows would return several (an error on
 // Oracle) for a product loaded in two containers.
-constexpr core::SqlText kItensInvoice{R"sql(SELECT NUM_ORDEM,
+const core::SqlText kItensInvoice{R"sql(SELECT NUM_ORDEM,
 SEQ_ITEM_ORDEM,
 ID_PRODUTO_ITEM_ORDEM,
 COD_AREA_NEG,
@@ -323,7 +323,7 @@ ORDER BY I.ID_ORDEM_VENDA_ITEM) X
 WHERE (X.QTDE_ITEM_ORDEM -X.QTDE_ORDEM) > 0)sql"};
 
 // Agent commission of the order.
-constexpr core::SqlText kComissao{R"sql(SELECT O.CODIGO_AGENTE,
+const core::SqlText kComissao{R"sql(SELECT O.CODIGO_AGENTE,
 O.PERCENTUAL_COMISSAO,
 NVL(R.FUNCAO_PARCEIRO_KOVA, 'EXAT')  COD_FUNCAO_PARCEIRO,
 CASE WHEN (KOVA.TIPO_TRANSACAO = 'I') THEN '1'
@@ -346,7 +346,7 @@ AND R.ID_TIPO_ENTIDADE = 2
 AND O.CODIGO_EMPRESA = :CODIGO_EMPRESA)sql"};
 
 // Partners of the order, one branch per partner function.
-constexpr core::SqlText kParceiros{R"sql(/*Cliente*/
+const core::SqlText kParceiros{R"sql(/*Cliente*/
 SELECT O.ID_ORDEM_VENDA NUM_ORDEM,
 R.FUNCAO_PARCEIRO_KOVA COD_FUNCAO_PARCEIRO,
 E.CODIGO_ENTIDADE ID_PARCEIRO_ORDEM,
@@ -764,6 +764,13 @@ TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, doubl
 
 TRetornoFila OrdemVendaXML(TSMVeltrano& m, const CallArgs& args) {
     return OrdemVendaXML(m, args.text("AIdTransacao"), 0);
+}
+
+// Sales orders queued for Veltrano, one batch per company; a resend names one order's failure row.
+const MethodRow& OrdemVendaMethod() {
+    static const MethodRow row{
+        .name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML, .resource = "ORDEM_VENDA"};
+    return row;
 }
 
 }  // namespace vel::flows

@@ -19,76 +19,28 @@ using core::tpReturnAPI;
 
 namespace {
 
-// A registered resource without an address would send to a built-in default address that
-// nobody configured: refuse it, and say so in the log.
-void logEmptyAddress(TSMVeltrano& m, const std::string& resource) {
-    m.Log(m.SequenceLog(), 0, TSMVeltrano::LocalTimeStamp(), "WSDL - Api", 0, kFalhaExecucao, "", "", "", 0, 0, "",
-          "Endereço do serviço vazio para o recurso " + resource + "! Por Favor, verifique o Cadastro de API.");
-}
-
-}  // namespace
-
-Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource) {
-    Resource r;
-    r.name = resource;
-    db::Value address = m.ConfiguraAPI(resource, tpReturnAPI::rtStored);
-    if (address.isNull()) {
-        // Either not registered (ConfiguraAPI has logged that) or registered with an empty
-        // address, which reads as null too: tell the two apart by the registry row.
-        m.Q_API.close();
-        m.Q_API.bind("NOME_RECURSO", db::Value::text(resource));
-        const bool registered = m.Q_API.open();
-        m.Q_API.close();
-        if (registered) logEmptyAddress(m, resource);
-        return r;
-    }
-    db::Value id = m.ConfiguraAPI(resource, tpReturnAPI::rtRecurso);
-    db::Value codSistema = m.ConfiguraAPI(resource, tpReturnAPI::rtCodSistema);
-    r.idApi = m.FindApi("MORVAN VELTRANO", resource);
-    if (id.isNull() || codSistema.isNull()) return r;
-    r.address = address.asText();
-    r.idRecurso = id.asNumber();
-    r.codSistema = codSistema.asText();
-    if (r.address.find_first_not_of(" \t") == std::string::npos) {
-        logEmptyAddress(m, resource);
-        return r;
-    }
-    r.ok = true;
-    return r;
-}
-
-namespace {
-thread_local std::map<std::string, Resource>* runMemo = nullptr;
-
 // The row a resend was asked for, and the earlier failure rows of that document.
-constexpr core::SqlText kResolveResent{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
+const core::SqlText kResolveResent{R"sql(UPDATE ARVEN_MAT.INTEGRACAO_LOG
 SET RESOLVE_INTEGRACAO = 0
 WHERE RESOLVE_INTEGRACAO <> 0
 AND (ID_INTEGRACAO_LOG = :ID_INTEGRACAO_LOG
 OR (ID_INTEGRACAO_RECURSO = :ID_INTEGRACAO_RECURSO AND CHAVE = :CHAVE AND SITUACAO = :SITUACAO)))sql"};
+
+// The companies known to Veltrano.
+const core::SqlText kQ_Empresa{R"sql(SELECT
+EMP.CODIGO_EMPRESA,
+EMP.REFERENCIA_KOVA,
+EMP.ID_ORGANIZACAO_KOVA
+FROM ARVEN_FIS.EMPRESA EMP
+WHERE EMP.REFERENCIA_KOVA IS NOT NULL
+ORDER BY EMP.CODIGO_EMPRESA ASC)sql"};
+
+
 }  // namespace
 
-RegistryRunMemo::RegistryRunMemo() : active_(runMemo == nullptr) {
-    if (active_) runMemo = &found_;
-}
-
-RegistryRunMemo::~RegistryRunMemo() {
-    if (active_) runMemo = nullptr;
-}
-
-const Resource* ResolvedInRun(const std::string& resource) {
-    if (!runMemo) return nullptr;
-    auto it = runMemo->find(resource);
-    return it == runMemo->end() ? nullptr : &it->second;
-}
-
 Resource ResolveInbound(TSMVeltrano& m, const std::string& resource) {
-    if (runMemo) {
-        if (auto it = runMemo->find(resource); it != runMemo->end()) return it->second;
-    }
-    Resource r = ResolveOutbound(m, resource);
+    Resource r = m.ResolveResource(resource);
     if (!r.ok) throw std::runtime_error("Recurso " + resource + " não encontrado no Cadastro de API.");
-    if (runMemo) runMemo->emplace(resource, r);
     return r;
 }
 
@@ -114,12 +66,10 @@ namespace {
 
 // Calls the service (with `send`) and judges its statusProcessamento.
 template <class Send>
-SendOutcome judgeSend(TSMVeltrano& m, Send&& send) {
-    m.FXMLRequest.clear();
-    m.FXMLResponse.clear();
+SendOutcome judgeSend(Send&& send) {
     SendOutcome out;
     try {
-        const soap::ProcessingStatus st = soap::readStatus(send());
+        const soap::ProcessingStatus st = soap::readStatus(send(&out.xml));
         if (!st.answered) {
             // No statusProcessamento at all: nothing says the data was taken.
             out.kind = SendOutcome::Refused;
@@ -145,32 +95,31 @@ SendOutcome judgeSend(TSMVeltrano& m, Send&& send) {
 
 }  // namespace
 
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+SendOutcome SendAndJudge(const soap::Service& service, const std::string& operation,
                          const std::vector<soap::Message>& entries) {
-    return judgeSend(m, [&] { return service.call(operation, entries); });
+    return judgeSend([&](soap::Exchange* xml) { return service.call(operation, entries, xml); });
 }
 
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+SendOutcome SendAndJudge(const soap::Service& service, const std::string& operation,
                          std::vector<soap::Message>&& entries) {
-    return judgeSend(m, [&] { return service.call(operation, std::move(entries)); });
+    return judgeSend([&](soap::Exchange* xml) { return service.call(operation, std::move(entries), xml); });
 }
 
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, soap::OutgoingRequest&& request) {
-    return judgeSend(m, [&] { return service.send(std::move(request)); });
+SendOutcome SendAndJudge(const soap::Service& service, soap::OutgoingRequest&& request) {
+    return judgeSend([&](soap::Exchange* xml) { return service.send(std::move(request), xml); });
 }
 
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource)
-    : m_(m), res_(ResolveOutbound(m, resource)), runStart_(res_.ok ? m.RunStart() : db::DateTime{}) {}
+    : m_(m), res_(m.ResolveResource(resource)), runStart_(res_.ok ? m.RunStart() : db::DateTime{}) {}
 
 OutboundRun::OutboundRun(TSMVeltrano& m, const std::string& resource, const std::string& logResource)
     : OutboundRun(m, resource) {
-    res_.idApi = m.FindApi("MORVAN VELTRANO", logResource);
+    res_.idApi = m.FindApi("MORVAN VELTRANO", logResource).recurso;
 }
 
 std::vector<OutboundRun::Company> OutboundRun::Companies() {
     std::vector<Company> out;
-    m_.Q_Empresa.close();
-    auto& st = m_.Q_Empresa.statement();
+    auto& st = m_.Prepared(kQ_Empresa);
     st.execute();
     while (st.next())
         out.push_back({st.column("CODIGO_EMPRESA").asText(), st.column("REFERENCIA_KOVA").asText(),
@@ -197,10 +146,14 @@ bool OutboundRun::Incomplete(db::Statement& row, const std::vector<std::string>&
             break;
         }
     if (!anyEmpty) return false;
-    std::string campoOb;  // this row's empty columns only
-    if (!m_.MandatoryFieldsCheck(mandatory, row, res_.idRecurso, "", key, 0, campoOb, info)) return false;
-    m_.Log(m_.SequenceLog(), logResource < 0 ? res_.idApi : logResource, TSMVeltrano::LocalTimeStamp(), identify, key,
-           kFalhaExecucao, campoOb, "", "", 0, 0, "", info);
+    std::string campoOb = m_.MandatoryFieldsCheck(mandatory, row);  // this row's empty columns only
+    if (campoOb.empty()) return false;
+    m_.Log({.resource = logResource < 0 ? res_.idApi : logResource,
+            .identify = identify,
+            .key = key,
+            .situation = kFalhaExecucao,
+            .message = std::move(campoOb),
+            .info = info});
     return true;
 }
 
@@ -253,7 +206,7 @@ void OutboundRun::MarkQueue(const BatchDocument& doc, const char* status) {
 bool OutboundRun::SendBatch(const soap::Service& service, const std::string& operation,
                             std::vector<soap::Message>& entries, const std::vector<BatchDocument>& docs,
                             const std::string& identify, std::string* failure, const std::string& faultIdentify) {
-    const SendOutcome out = SendAndJudge(m_, service, operation, std::move(entries));
+    SendOutcome out = SendAndJudge(service, operation, std::move(entries));
     entries = {};  // the messages are done with: free them before the log rows take the XML
     return ConcludeBatch(out, docs, identify, failure, faultIdentify);
 }
@@ -261,10 +214,11 @@ bool OutboundRun::SendBatch(const soap::Service& service, const std::string& ope
 bool OutboundRun::SendBatch(const soap::Service& service, soap::OutgoingRequest&& request,
                             const std::vector<BatchDocument>& docs, const std::string& identify, std::string* failure,
                             const std::string& faultIdentify) {
-    return ConcludeBatch(SendAndJudge(m_, service, std::move(request)), docs, identify, failure, faultIdentify);
+    SendOutcome out = SendAndJudge(service, std::move(request));
+    return ConcludeBatch(out, docs, identify, failure, faultIdentify);
 }
 
-bool OutboundRun::ConcludeBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,
+bool OutboundRun::ConcludeBatch(SendOutcome& out, const std::vector<BatchDocument>& docs,
                                 const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     const double n = static_cast<double>(docs.size());
     ops::countDocument(res_.name, "sent", n);
@@ -275,7 +229,7 @@ bool OutboundRun::ConcludeBatch(const SendOutcome& out, const std::vector<BatchD
                        n);
     // A large batch leaves its messages' memory in the allocator's free lists; hand it back
     // to the system now, so a session that once sent a large batch does not keep its size.
-    if (m_.FXMLRequest.size() > (8u << 20)) malloc_trim(0);
+    if (out.xml.request.size() > (8u << 20)) malloc_trim(0);
     // The batch's log rows and queue marks are written together: a batch is never left half
     // marked, and thousands of queue rows cost one commit, not one each. Veltrano has the
     // batch now, so a busy ERP is waited for (each try waits the lock wait); if it stays busy,
@@ -319,13 +273,19 @@ void OutboundRun::ReportUnrecorded(const SendOutcome& out, const std::vector<Bat
     if (!line.empty()) ops::serverLog(ops::LogLevel::Error, "erp", res_.name + " not marked: " + line);
 }
 
-bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs,
+bool OutboundRun::RecordBatch(SendOutcome& out, const std::vector<BatchDocument>& docs,
                               const std::string& identify, std::string* failure, const std::string& faultIdentify) {
     if (out.accepted()) {
         accepted_ = true;
         const BatchDocument last = docs.empty() ? BatchDocument{} : docs.back();
-        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, last.key, kExecutado, out.message,
-               std::move(m_.FXMLRequest), std::move(m_.FXMLResponse), 0, 0, "", last.info);
+        m_.Log({.resource = res_.idApi,
+                .identify = identify,
+                .key = last.key,
+                .situation = kExecutado,
+                .message = out.message,
+                .request = std::move(out.xml.request),
+                .response = std::move(out.xml.response),
+                .info = last.info});
         bool anyIncomplete = false;
         for (const BatchDocument& d : docs) {
             MarkQueue(d, d.incomplete ? "E" : "I");
@@ -351,9 +311,14 @@ bool OutboundRun::RecordBatch(const SendOutcome& out, const std::vector<BatchDoc
     for (size_t i = 0; i < docs.size() || i == 0; ++i) {
         const BatchDocument d = docs.empty() ? BatchDocument{} : docs[i];
         const bool lastRow = i + 1 >= docs.size();
-        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), failureIdentify, d.key, kFalhaExecucao, out.message,
-               lastRow ? std::move(m_.FXMLRequest) : m_.FXMLRequest, lastRow ? std::move(m_.FXMLResponse) : m_.FXMLResponse,
-               0, 0, "", d.info);
+        m_.Log({.resource = res_.idApi,
+                .identify = failureIdentify,
+                .key = d.key,
+                .situation = kFalhaExecucao,
+                .message = out.message,
+                .request = lastRow ? std::move(out.xml.request) : out.xml.request,
+                .response = lastRow ? std::move(out.xml.response) : out.xml.response,
+                .info = d.info});
         MarkQueue(d, "E");
         if (lastRow) break;
     }
@@ -364,12 +329,13 @@ std::optional<double> OutboundRun::ResendKey(const std::string& idTransacao, con
     const auto id = db::parseNumber(idTransacao);
     if (!id) {
         failed_ = true;
-        m_.Log(m_.SequenceLog(), res_.idApi, TSMVeltrano::LocalTimeStamp(), identify, 0, kFalhaExecucao,
-               "Id de transação inválido para reenvio: \"" + idTransacao + "\" não é um número.", "", "", 0, 0, "", "");
+        m_.Log({.resource = res_.idApi,
+                .identify = identify,
+                .situation = kFalhaExecucao,
+                .message = "Id de transação inválido para reenvio: \"" + idTransacao + "\" não é um número."});
         return std::nullopt;
     }
     const double key = m_.FindKey(*id);
-    m_.Q_FindKey.close();  // no cursor left open
     resendLogId_ = *id;
     resendKey_ = key;
     return key;

@@ -20,40 +20,11 @@ namespace vel::flows {
 using core::TRetornoFila;
 using core::TSMVeltrano;
 
-// A flow's resource in the API registry.
-struct Resource {
-    std::string name;        // the registry resource name, e.g. "PRODUTO"
-    bool ok = false;         // registered under "VELTRANO" with a non-empty address
-    std::string address;     // service address (URL || STORED_PROCEDURE)
-    double idRecurso = 0;    // "VELTRANO" resource id
-    double idApi = 0;        // "MORVAN VELTRANO" resource id: log rows and change pointer
-    std::string codSistema;  // system code as text
-};
+using core::Resource;
 
-// Looks the resource up. A resource that is not registered, or registered with an empty
-// address, is logged and comes back with ok = false: such a flow sends nothing (never to a
-// built-in default address).
-Resource ResolveOutbound(TSMVeltrano& m, const std::string& resource);
-// The same for an inbound document flow, which cannot go on without its resource: throws.
+// The resource of an inbound document flow, which cannot go on without it: a resource not
+// registered, or registered without an address, raises.
 Resource ResolveInbound(TSMVeltrano& m, const std::string& resource);
-
-// While one is alive on a thread, ResolveInbound keeps each resource it found and reuses it,
-// so a queue run reads the registry once, not once per entry. The dispatcher holds one for
-// the length of a run.
-// The resource as this thread's run memo holds it, or nullptr (no memo, or not found yet).
-const Resource* ResolvedInRun(const std::string& resource);
-
-class RegistryRunMemo {
-public:
-    RegistryRunMemo();
-    ~RegistryRunMemo();
-    RegistryRunMemo(const RegistryRunMemo&) = delete;
-    RegistryRunMemo& operator=(const RegistryRunMemo&) = delete;
-
-private:
-    std::map<std::string, Resource> found_;
-    bool active_ = false;  // false when an outer memo is already in use on this thread
-};
 
 // A log key read from a code column: the number when the code reads as one, else 0 (which
 // the log stores as null), so a code that is not a number cannot end a run.
@@ -101,20 +72,20 @@ void MapFields(soap::Message& message, const db::Statement& row, std::span<const
 struct SendOutcome {
     enum Kind { Accepted, Refused, Fault, TransportFailure } kind = TransportFailure;
     std::string message;  // status text when accepted, else the reason
+    soap::Exchange xml;   // what was sent and received, for the log rows
     bool accepted() const { return kind == Accepted; }
 };
 
-// Clears the captured XML and calls `operation` with the entries; judges the answer's
-// statusProcessamento. An answer without one (absent or nil) is a refusal, as is a non-empty
-// mensagemErro. Faults and transport failures come back as outcomes; the captured XML stays
-// for the log row.
+// Calls `operation` with the entries and judges the answer's statusProcessamento. An answer
+// without one (absent or nil) is a refusal, as is a non-empty mensagemErro. Faults and
+// transport failures come back as outcomes, with the XML exchanged so far.
 // The rvalue form frees the entries once the request is written, before it is sent.
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+SendOutcome SendAndJudge(const soap::Service& service, const std::string& operation,
                          std::vector<soap::Message>&& entries);
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, const std::string& operation,
+SendOutcome SendAndJudge(const soap::Service& service, const std::string& operation,
                          const std::vector<soap::Message>& entries);
 // The same with a request written entry by entry as the rows were read.
-SendOutcome SendAndJudge(TSMVeltrano& m, const soap::Service& service, soap::OutgoingRequest&& request);
+SendOutcome SendAndJudge(const soap::Service& service, soap::OutgoingRequest&& request);
 
 // One document of a batch: its log key and information text and, for documents driven by the
 // ERP's outbound queue, its INTEGRACAO_KOVA row.
@@ -207,9 +178,9 @@ public:
 private:
     // Counts the batch, hands the memory of a large one back to the system and writes its log
     // rows and queue marks.
-    bool ConcludeBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
+    bool ConcludeBatch(SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
                        std::string* failure, const std::string& faultIdentify);
-    bool RecordBatch(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
+    bool RecordBatch(SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& identify,
                      std::string* failure, const std::string& faultIdentify);
     // Names in the server log every document of a sent batch whose rows and marks could not be written.
     void ReportUnrecorded(const SendOutcome& out, const std::vector<BatchDocument>& docs, const std::string& error);

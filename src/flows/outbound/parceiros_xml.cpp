@@ -3,22 +3,13 @@
 #include "contracts/factories.h"
 #include "contracts/prc_parceiro_ws.h"
 #include "flows/method_table.h"
-#include "flows/outbound/outbound_run.h"
+#include "flows/outbound/batch_flow.h"
 
 namespace vel::flows {
 
 namespace {
 
-constexpr core::SqlText kEmpresaMatriz{R"sql(SELECT
-EMP.CODIGO_EMPRESA,
-EMP.REFERENCIA_KOVA,
-EMP.ID_ORGANIZACAO_KOVA
-FROM ARVEN_FIS.EMPRESA EMP
-WHERE EMP.REFERENCIA_KOVA IS NOT NULL
-AND EMP.CODIGO_EMPRESA = :EMPRESA_MATRIZ
-ORDER BY EMP.CODIGO_EMPRESA ASC)sql"};
-
-constexpr core::SqlText kParceiros{R"sql(SELECT DISTINCT
+const core::SqlText kParceiros{R"sql(SELECT DISTINCT
 SUBSTR(ENT.CODIGO_ENTIDADE, 1, 20)                              COD_PARCEIRO,
 ''                                                              COD_URF,
 (SELECT P.SIGLA FROM ARVEN_FIS.PAIS P WHERE P.ID_PAIS = ENT.ID_PAIS) COD_PAIS,
@@ -61,7 +52,7 @@ AND   ENT.CIDADE IS NOT NULL
 AND   RL.FUNCAO_PARCEIRO_KOVA IS NOT NULL)sql"};
 
 // The entity's own functions, then the functions an "EXEM" or "EXRP" function brings along.
-constexpr core::SqlText kFuncoes{R"sql(SELECT
+const core::SqlText kFuncoes{R"sql(SELECT
 SUBSTR(ENT.CODIGO_ENTIDADE, 1, 20) COD_PARCEIRO,
 SUBSTR(UPPER(RL.FUNCAO_PARCEIRO_KOVA), 1, 20) FUNCAO,
 'S' ATIVO
@@ -177,65 +168,47 @@ constexpr Field kFuncaoFields[] = {
     nil("PFlexField1"),
 };
 
+// A partner of the head office's organisation, with its functions; a function row with a null
+// mandatory column is left out, without a row of its own.
+soap::Message BuildParceiro(BatchRow& r) {
+    soap::Message p(contracts::prcParceiro());
+    soap::Message& org = p.add("PPrcParceiroOrganizacao", contracts::prcParceiroOrganizacao());
+    org.set("PCodOrganizacao", r.company.reference);
+    org.set("PCodParceiro", r.row.column("COD_PARCEIRO").asText());
+    MapFields(p, r.row, kParceiroFields);
+
+    db::Statement& funcoes = r.m.Prepared(kFuncoes);
+    funcoes.bind("ID_ENTIDADE", r.row.column("ID_ENTIDADE"));
+    funcoes.execute();
+    while (funcoes.next()) {
+        if (!r.m.MandatoryFieldsCheck(kMandatory, funcoes).empty()) continue;
+        MapFields(p.add("PPrcFuncaoParceiro", contracts::prcFuncaoParceiro()), funcoes, kFuncaoFields);
+        p.setEmpty("PCodCidadeIbge");
+        p.setEmpty("PNif");
+    }
+    funcoes.close();
+    return p;
+}
+
+const BatchFlow kFlow{
+    .scope = BatchFlow::Scope::HeadOffice,
+    .identify = "WSDL - Parceiros",
+    .rows = kParceiros,
+    .mandatory = kMandatory,
+    .keyColumn = "COD_PARCEIRO",
+    .infoLabel = "Cód. Parceiro: ",
+    .infoColumn = "COD_PARCEIRO",
+    .service = contracts::GetPrcParceiroWSImpl,
+    .build = BuildParceiro,
+};
+
 }  // namespace
 
-TRetornoFila ParceirosXML(TSMVeltrano& m, const CallArgs&) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 1;
-    OutboundRun run(m, "PARCEIROS");
-    if (!run.ok()) return ret;
-    const Resource& res = run.resource();
-
-    db::Statement& matriz = m.Prepared(kEmpresaMatriz);
-    matriz.bind("EMPRESA_MATRIZ", db::Value::number(1));
-    matriz.execute();
-    std::string empresa, referencia;
-    if (matriz.next()) {
-        empresa = matriz.column("CODIGO_EMPRESA").asText();
-        referencia = matriz.column("REFERENCIA_KOVA").asText();
-    }
-    matriz.close();
-    const std::string identify = "WSDL - Parceiros (Empresa: " + empresa + ")";
-
-    db::Statement& parceiros = m.Prepared(kParceiros);
-    parceiros.execute();
-    std::vector<soap::Message> entries;
-    BatchDocument last;
-    while (parceiros.next()) {
-        const std::string codParceiro = parceiros.column("COD_PARCEIRO").asText();
-        const double key = LogKeyOf(parceiros.column("COD_PARCEIRO"));
-        const std::string info = "Cód. Parceiro: " + codParceiro;
-        if (run.Incomplete(parceiros, kMandatory, identify, key, info)) continue;
-        soap::Message p(contracts::prcParceiro());
-        soap::Message& org = p.add("PPrcParceiroOrganizacao", contracts::prcParceiroOrganizacao());
-        org.set("PCodOrganizacao", referencia);
-        org.set("PCodParceiro", codParceiro);
-        MapFields(p, parceiros, kParceiroFields);
-
-        db::Statement& funcoes = m.Prepared(kFuncoes);
-        funcoes.bind("ID_ENTIDADE", parceiros.column("ID_ENTIDADE"));
-        funcoes.execute();
-        while (funcoes.next()) {
-            std::string ignored;
-            if (m.MandatoryFieldsCheck(kMandatory, funcoes, res.idRecurso, "", key, 0, ignored, info)) continue;
-            MapFields(p.add("PPrcFuncaoParceiro", contracts::prcFuncaoParceiro()), funcoes, kFuncaoFields);
-            p.setEmpty("PCodCidadeIbge");
-            p.setEmpty("PNif");
-        }
-        funcoes.close();
-        entries.push_back(std::move(p));
-        last = UnqueuedDocument(key, info);
-    }
-    parceiros.close();
-    if (entries.empty()) return ret;  // nothing to send: failure text, pointer unchanged
-
-    m.Auth();
-    const soap::Service service = contracts::GetPrcParceiroWSImpl(false, res.address, m.HttpRIO, m.SoapSettings());
-    if (run.SendBatch(service, "processaInterfaceAsync", entries, {last}, identify)) {
-        run.MovePointerToRunStart();
-        ret.Tipo_Retorno = 0;
-    }
-    return ret;
+// The partners go in one batch, for the head office; the pointer moves when it is accepted.
+const MethodRow& ParceirosMethod() {
+    static const MethodRow row{.name = "updateParceiros", .params = {kIdRecurso}, .resource = "PARCEIROS",
+                               .batch = &kFlow};
+    return row;
 }
 
 }  // namespace vel::flows

@@ -3,13 +3,13 @@
 #include "contracts/factories.h"
 #include "contracts/prc_produto_ws.h"
 #include "flows/method_table.h"
-#include "flows/outbound/outbound_run.h"
+#include "flows/outbound/batch_flow.h"
 
 namespace vel::flows {
 
 namespace {
 
-constexpr core::SqlText kProdutos{R"sql(SELECT
+const core::SqlText kProdutos{R"sql(SELECT
 SUBSTR(P.CODIGO_PRODUTO, 1, 100)                PART_NUMBER,
 SUBSTR(:REF_KOVA, 1, 100)                       COD_ORGANIZACAO,
 SUBSTR(P.CODIGO_UNIDADE_MEDIDA, 1, 4)           UNIDADE_ESTOQUE,
@@ -35,7 +35,7 @@ AND   T.ID_TIPO_CONSERVACAO     = P.ID_TIPO_CONSERVACAO
 AND   P.DATA_ALTERACAO          >= DECODE(:CARGA_INICIAL, 'S', P.DATA_ALTERACAO, ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'PRODUTO'))
 AND   L.PRODUTO_EXPORTACAO      = 1)sql"};
 
-constexpr core::SqlText kDescricoes{R"sql(SELECT
+const core::SqlText kDescricoes{R"sql(SELECT
 SUBSTR(P.CODIGO_PRODUTO, 1, 100)                     DESC_PART_NUMBER,
 SUBSTR(:REF_KOVA, 1, 100)                            DESC_REF_KOVA,
 NVL(I.CODIGO_INTEGRACAO_KOVA, '0')   DESC_COD_INT_KOVA,
@@ -49,11 +49,6 @@ WHERE P.SEQUENCIAL_PRODUTO = PCP.SEQUENCIAL_PRODUTO (+)
 AND   PCP.ID_IDIOMA        = I.ID_IDIOMA (+)
 AND   I.CODIGO_INTEGRACAO_KOVA IS NOT NULL
 AND   P.SEQUENCIAL_PRODUTO = :SEQUENCIAL_PRODUTO)sql"};
-
-const std::vector<std::string> kMandatory = {"PART_NUMBER", "COD_ORGANIZACAO", "UNIDADE_ESTOQUE", "NCM",
-                                             "PESO_BRUTO", "PESO_LIQUIDO", "DESCRICAO_RESUMIDA", "COD_UNIDADE_QTDE",
-                                             "TIPO_PRODUTO", "PROCEDENCIA", "DATA_INICIO", "FLAG_EMBALAGEM",
-                                             "EMB_TP_EMB", "EMB_NCM", "EMB_DESC_TP_EMB"};
 
 // prcDescricaoProduto <- description row.
 constexpr Field kDescricaoFields[] = {
@@ -80,58 +75,46 @@ constexpr Field kProdutoFields[] = {
     col("pSLocField1", "TIPO_CONSERVACAO"),
 };
 
+// A product with its descriptions per language; the organisation is the batch's company.
+soap::Message BuildProduto(BatchRow& r) {
+    soap::Message p(contracts::prcProduto());
+    p.set("PPartNumber", r.row.column("PART_NUMBER").asText());
+    p.set("PCodOrganizacao", r.row.column("COD_ORGANIZACAO").asText());
+    db::Statement& descricoes = r.m.Prepared(kDescricoes);
+    descricoes.bind("REF_KOVA", db::Value::text(r.company.reference));
+    descricoes.bind("SEQUENCIAL_PRODUTO", r.row.column("SEQUENCIAL_PRODUTO"));
+    descricoes.execute();
+    while (descricoes.next())
+        MapFields(p.add("PPrcDescricaoProduto", contracts::prcDescricaoProduto()), descricoes, kDescricaoFields);
+    descricoes.close();
+    MapFields(p, r.row, kProdutoFields);
+    return p;
+}
+
+const BatchFlow kFlow{
+    .scope = BatchFlow::Scope::EachCompany,
+    .identify = "WSDL - Produtos",
+    .rows = kProdutos,
+    .params = {{BatchFlow::Param::CompanyReference, "REF_KOVA", nullptr},
+               {BatchFlow::Param::Argument, "CARGA_INICIAL", "AInitial"}},
+    .mandatory = {"PART_NUMBER", "COD_ORGANIZACAO", "UNIDADE_ESTOQUE", "NCM", "PESO_BRUTO", "PESO_LIQUIDO",
+                  "DESCRICAO_RESUMIDA", "COD_UNIDADE_QTDE", "TIPO_PRODUTO", "PROCEDENCIA", "DATA_INICIO",
+                  "FLAG_EMBALAGEM", "EMB_TP_EMB", "EMB_NCM", "EMB_DESC_TP_EMB"},
+    .keyColumn = "PART_NUMBER",
+    .infoLabel = "Cód. Produto[PART_NUMBER]: ",
+    .infoColumn = "PART_NUMBER",
+    .service = contracts::GetPrcProdutoWSImpl,
+    .build = BuildProduto,
+    .leftOutUnderSendId = true,
+};
+
 }  // namespace
 
-TRetornoFila ProdutoXML(TSMVeltrano& m, const CallArgs& args) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 1;
-    OutboundRun run(m, "PRODUTO");
-    if (!run.ok()) return ret;
-    const Resource& res = run.resource();
-    const std::string& initial = args.text("AInitial");
-
-    for (const auto& company : run.Companies()) {
-        const std::string identify = "WSDL - Produtos (Empresa: " + company.code + ")";
-        db::Statement& produtos = m.Prepared(kProdutos);
-        produtos.bind("REF_KOVA", db::Value::text(company.reference));
-        produtos.bind("CARGA_INICIAL", db::Value::text(initial));
-        produtos.execute();
-
-        std::vector<soap::Message> entries;
-        BatchDocument last;
-        while (produtos.next()) {
-            const std::string partNumber = produtos.column("PART_NUMBER").asText();
-            const double key = LogKeyOf(produtos.column("PART_NUMBER"));
-            const std::string info = "Cód. Produto[PART_NUMBER]: " + partNumber;
-            if (run.Incomplete(produtos, kMandatory, identify, key, info, res.idRecurso)) continue;
-            soap::Message p(contracts::prcProduto());
-            p.set("PPartNumber", partNumber);
-            p.set("PCodOrganizacao", produtos.column("COD_ORGANIZACAO").asText());
-            db::Statement& descricoes = m.Prepared(kDescricoes);
-            descricoes.bind("REF_KOVA", db::Value::text(company.reference));
-            descricoes.bind("SEQUENCIAL_PRODUTO", produtos.column("SEQUENCIAL_PRODUTO"));
-            descricoes.execute();
-            while (descricoes.next())
-                MapFields(p.add("PPrcDescricaoProduto", contracts::prcDescricaoProduto()), descricoes, kDescricaoFields);
-            descricoes.close();
-            MapFields(p, produtos, kProdutoFields);
-            entries.push_back(std::move(p));
-            last = UnqueuedDocument(key, info);
-        }
-        produtos.close();
-        if (entries.empty()) continue;  // nothing to send for this company
-
-        m.Auth();
-        const soap::Service service = contracts::GetPrcProdutoWSImpl(false, res.address, m.HttpRIO, m.SoapSettings());
-        run.SendBatch(service, "processaInterfaceAsync", entries, {last}, identify);
-    }
-
-    // The pointer moves once per run, and only when every company's send was accepted.
-    if (run.anyAccepted() && !run.anyFailed()) {
-        run.MovePointerToRunStart();
-        ret.Tipo_Retorno = 0;
-    }
-    return ret;
+// Each company's products go in a batch of their own; the pointer moves once per run.
+const MethodRow& ProdutoMethod() {
+    static const MethodRow row{.name = "updateProduto", .params = {kInitial, kIdRecurso}, .resource = "PRODUTO",
+                               .batch = &kFlow};
+    return row;
 }
 
 }  // namespace vel::flows
