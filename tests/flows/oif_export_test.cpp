@@ -19,6 +19,7 @@ using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
 using vel::core::TSMVeltrano;
 using vel::test::SimProcess;
+using vel::test::simScenario;
 using Rows = std::vector<std::string>;
 
 namespace {
@@ -47,13 +48,6 @@ json payment(long idSp) {
             {"credor", "5002"}, {"numDocumento", std::to_string(idSp)}, {"codArea", "3"},
             {"dtEmissao", "2026-12-01T00:00:00"}, {"dataVencimento", "2026-12-20T00:00:00"}, {"valorPagar", "30"},
             {"sAtribFlexVcString1", "4501"}, {"esAdiantDespesasDetalhesCollection", lines}};
-}
-
-json scenario(json queue, json documents = json::object(), json answers = json::object()) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", std::move(documents)},
-            {"answers", std::move(answers)}};
 }
 
 // The children (local name = text) of the first element named `param` in a recorded request.
@@ -98,7 +92,7 @@ protected:
 const std::string kQueueRow = "109|WSDL - Fila Integração|109|<null>|<null>|Id. Evento: 6065";
 
 TEST_F(OifExport, AnEmptyQueueIsReadWithTheFourFilterElementsAndLeavesNoTrace) {
-    start(scenario({entry(1, 5054, 1)}));
+    start(simScenario({entry(1, 5054, 1)}));
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
     auto reads = requests("getZelOifExport");
     ASSERT_EQ(reads.size(), 1u);
@@ -113,7 +107,7 @@ TEST_F(OifExport, EachEntryIsAcknowledgedByItsOwnOutcomeOnly) {
     // invoice the ERP does not have yet.
     json waiting = provision(3003, 9003, {"31105"});
     waiting["numDocumento"] = "INV-2026-0099";
-    start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002), entry(2003, 6065, 3003)},
+    start(simScenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002), entry(2003, 6065, 3003)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "39999"}), provision(3002, 9002, {"31106"}), waiting}}}));
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha) << "entry 2001 failed";
 
@@ -136,7 +130,7 @@ TEST_F(OifExport, EachEntryIsAcknowledgedByItsOwnOutcomeOnly) {
 }
 
 TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
-    start(scenario({entry(2001, 6065, 3001)}));
+    start(simScenario({entry(2001, 6065, 3001)}));
     module_->Log(500, 112, "2026-12-01 08:00:00", "WSDL - Provisão de Despesas", 2001, "Falha na Execução", "x", "", "",
                  0, 0, "", "");
     struct Case {
@@ -175,7 +169,7 @@ TEST_F(OifExport, AnEntryWhoseFlowRaisesStaysWaitingAndTheOthersStillRun) {
         queue.push_back(entry(2000 + i, 6065, 3000 + i));
         docs.push_back(provision(3000 + i, 9000 + i, {"31105"}));
     }
-    start(scenario(queue, {{"getDespesas", docs}}));
+    start(simScenario(queue, {{"getDespesas", docs}}));
     erp_.db().exec("CREATE TRIGGER ARVEN_MAT.TRG_LOG_2003 BEFORE INSERT ON INTEGRACAO_LOG WHEN NEW.CHAVE = 2003 "
                    "BEGIN SELECT RAISE(ABORT, 'log indisponível'); END");
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
@@ -194,7 +188,7 @@ TEST_F(OifExport, AnEntryWhoseFlowRaisesStaysWaitingAndTheOthersStillRun) {
 }
 
 TEST_F(OifExport, EventsWithoutAFlowAreReadAndLoggedButNeverAcknowledged) {
-    start(scenario({entry(1, 6014, 10), entry(2, 6004, 11), entry(3, 6045, 12)}));
+    start(simScenario({entry(1, 6014, 10), entry(2, 6004, 11), entry(3, 6045, 12)}));
     for (int run = 0; run < 2; ++run) {  // the same entries again on the second run
         SCOPED_TRACE(run);
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
@@ -222,7 +216,7 @@ TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
-        start(scenario({entry(2001, 6065, 3001)}, {{"getDespesas", {provision(3001, 9001, {"31105"})}}},
+        start(simScenario({entry(2001, 6065, 3001)}, {{"getDespesas", {provision(3001, 9001, {"31105"})}}},
                        {{"PrcOifExportWSImpl.getZelOifExport", c.answer}}),
               settings);
         EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
@@ -239,7 +233,7 @@ TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBoo
     // Each document read and acknowledged in turn (the same with read-ahead: read_ahead_test).
     vel::core::ModuleSettings inTurn;
     inTurn.readAhead = 1;
-    start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)},
+    start(simScenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "31106"}), provision(3002, 9002, {"31105"})}}},
                    {{"PrcOifExportWSImpl.atualizaOifExport", {{"calls", {{"1", {{"message", "fila bloqueada"}}}}}}}}),
           inTurn);
@@ -263,7 +257,7 @@ TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
         queue.push_back(entry(4000 + i, 5054, 5000 + i));
         docs.push_back(payment(5000 + i));
     }
-    start(scenario(queue, {{"getPagamento", docs}}, {{"PrcEsDespesaWSImpl.getPagamento", {{"delayMs", 250}}}}));
+    start(simScenario(queue, {{"getPagamento", docs}}, {{"PrcEsDespesaWSImpl.getPagamento", {{"delayMs", 250}}}}));
     auto other = newModule();
     std::string first, second;
     std::thread a([&] { first = vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}); });
@@ -278,7 +272,7 @@ TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
 }
 
 TEST_F(OifExport, MissingRegistryResourcesAnswerFailureAndLeaveTheEntriesWaiting) {
-    start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)}));
+    start(simScenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)}));
     // The flow's resource is missing: each entry is logged at queue level and stays waiting.
     erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = 12");
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
