@@ -269,24 +269,8 @@ TEST_F(AdiantamentoDespesas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpI
 }
 
 TEST_F(AdiantamentoDespesas, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4101, 6001)}, json::array()));
-    EXPECT_EQ(run(), kTextoFalha);
-    const Rows failure = logOf("ID_INTEGRACAO_LOG");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(run(failure[0]), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    EXPECT_EQ(log(), (Rows{"WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não retornado pelo WebService!|"
-                           "Nº Documento: 6001",
-                           "WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não retornado pelo WebService!|"
-                           "Nº Documento: 6001"}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = logOf("JSON_ENVIO");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getAdiantamentoDespesa"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4101, 6001), "WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não "
+                                                  "retornado pelo WebService!|Nº Documento: 6001");
 }
 
 }  // namespace

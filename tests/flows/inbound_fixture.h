@@ -58,6 +58,26 @@ protected:
     // How many document reads the simulator received.
     int reads() { return readsOf(flow_.operation); }
 
+    // An entry whose document read answers nothing fails with log row `row`; reprocessing that
+    // row reads the document again and fails the same way. Each row keeps the XML of its own
+    // document read, not that of the queue read before it.
+    void expectEmptyAnswerReadAgain(const json& waiting, const std::string& row) {
+        start(scenario({waiting}, json::array()));
+        EXPECT_EQ(run(), flows::kTextoFalha);
+        const Rows failure = logOf("ID_INTEGRACAO_LOG");
+        ASSERT_EQ(failure.size(), 1u);
+        EXPECT_EQ(run(failure[0]), flows::kTextoFalha);
+        EXPECT_EQ(reads(), 2);
+        EXPECT_EQ(log(), (Rows{row, row}));
+        EXPECT_EQ(acks().size(), 2u);
+        const Rows sent = logOf("JSON_ENVIO");
+        ASSERT_EQ(sent.size(), 2u);
+        for (const auto& xml : sent) {
+            EXPECT_NE(xml.find(flow_.operation), std::string::npos) << xml;
+            EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
+        }
+    }
+
     // The tables the flow books into, and whether they are all empty.
     std::vector<Rows> chain() { return tables(chain_); }
     bool chainEmpty() { return tablesEmpty(chain_); }

@@ -158,23 +158,8 @@ TEST_F(Livros, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
 }
 
 TEST_F(Livros, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4401, "000123", "1")}, json::array()));
-    EXPECT_EQ(run(), kTextoFalha);
-    const Rows failure = logOf("ID_INTEGRACAO_LOG");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(run(failure[0]), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    const std::string row =
-        "WSDL - Livros Fiscais|4401|Falha na Execução|XML não retornado pelo WebService!|Nº Nota: 000123, Série: 1";
-    EXPECT_EQ(log(), (Rows{row, row}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = logOf("JSON_ENVIO");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getLivrosFiscais"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4401, "000123", "1"), "WSDL - Livros Fiscais|4401|Falha na Execução|XML não "
+                                                           "retornado pelo WebService!|Nº Nota: 000123, Série: 1");
 }
 
 }  // namespace

@@ -234,22 +234,8 @@ TEST_F(Senf, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
 }
 
 TEST_F(Senf, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4301, "SENF-1")}, json::array()));
-    EXPECT_EQ(run(), kTextoFalha);
-    const Rows failure = logOf("ID_INTEGRACAO_LOG");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(run(failure[0]), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    const std::string row = "WSDL - SENF|4301|Falha na Execução|XML não retornado pelo WebService!|Nº Senf: SENF-1";
-    EXPECT_EQ(log(), (Rows{row, row}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = logOf("JSON_ENVIO");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getEsSenf"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4301, "SENF-1"),
+                               "WSDL - SENF|4301|Falha na Execução|XML não retornado pelo WebService!|Nº Senf: SENF-1");
 }
 
 }  // namespace
