@@ -81,12 +81,6 @@ protected:
             if (e["idTransacao"] == id) return e["status"];
         return "<absent>";
     }
-    std::vector<vel::test::SimRequest> requests(const std::string& operation) {
-        std::vector<vel::test::SimRequest> out;
-        for (auto& r : sim_->requests())
-            if (r.operation == operation) out.push_back(r);
-        return out;
-    }
 };
 
 const std::string kQueueRow = "109|WSDL - Fila Integração|109|<null>|<null>|Id. Evento: 6065";
@@ -94,9 +88,9 @@ const std::string kQueueRow = "109|WSDL - Fila Integração|109|<null>|<null>|Id
 TEST_F(OifExport, AnEmptyQueueIsReadWithTheFourFilterElementsAndLeavesNoTrace) {
     start(simScenario({entry(1, 5054, 1)}));
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
-    auto reads = requests("getZelOifExport");
+    auto reads = recordedXml("getZelOifExport");
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(paramFields(reads[0].xml, "filterZelOifExport"),
+    EXPECT_EQ(paramFields(reads[0], "filterZelOifExport"),
               (Rows{"idTransacao=", "idEvento=6065", "dataTransacaoInicial=0001-01-01T00:00:00", "status=1"}));
     EXPECT_TRUE(acks().empty());
     EXPECT_TRUE(log().empty());
@@ -148,7 +142,7 @@ TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
         SCOPED_TRACE("AIdTransacao \"" + c.idTransacao + "\"");
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG <> 500");
         EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {c.idTransacao}), c.answer);
-        auto recorded = requests("getZelOifExport");
+        auto recorded = recordedXml("getZelOifExport");
         if (c.filter.empty()) {
             EXPECT_EQ(recorded.size(), reads);
             EXPECT_EQ(q("SELECT MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 109"),
@@ -156,7 +150,7 @@ TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
             continue;
         }
         ASSERT_EQ(recorded.size(), ++reads);
-        EXPECT_EQ(paramFields(recorded.back().xml, "filterZelOifExport"), c.filter);
+        EXPECT_EQ(paramFields(recorded.back(), "filterZelOifExport"), c.filter);
         EXPECT_EQ(log().size(), 1u) << "nothing matched: no queue row";
     }
     EXPECT_TRUE(acks().empty());
@@ -197,7 +191,7 @@ TEST_F(OifExport, EventsWithoutAFlowAreReadAndLoggedButNeverAcknowledged) {
                   Rows{"WSDL - Fila Integração|109|Id. Evento: 6014"});
     }
     EXPECT_TRUE(acks().empty());
-    EXPECT_EQ(requests("getDespesas").size() + requests("getEsSenf").size(), 0u);
+    EXPECT_EQ(recordedXml("getDespesas").size() + recordedXml("getEsSenf").size(), 0u);
 }
 
 TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
@@ -225,7 +219,7 @@ TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
         EXPECT_EQ(rows[0].rfind("WSDL - Fila Integração|" + c.message, 0), 0u) << rows[0];
         EXPECT_NE(rows[0].find("|Id. Evento: 6065"), std::string::npos) << rows[0];
         EXPECT_TRUE(acks().empty());
-        EXPECT_TRUE(requests("getDespesas").empty());
+        EXPECT_TRUE(recordedXml("getDespesas").empty());
     }
 }
 
@@ -239,7 +233,7 @@ TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBoo
           inTurn);
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     EXPECT_TRUE(acks().empty());
-    EXPECT_EQ(requests("getDespesas").size(), 1u) << "the run stops at the lost acknowledgement";
+    EXPECT_EQ(recordedXml("getDespesas").size(), 1u) << "the run stops at the lost acknowledgement";
     EXPECT_EQ(log().back(), "109|WSDL - Fila Integração|109|<null>|Falha ao confirmar a entrada da fila (idTransacao 2001, "
                             "status 2): fila bloqueada|Id. Evento: 6065");
 
@@ -248,7 +242,7 @@ TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBoo
     // 9002's line adds to the row of the same invoice and account; 2001 counted once.
     EXPECT_EQ(q("SELECT ID_LANCAMENTO_KOVA, CODIGO_CONTA_CONTABIL, VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1, 2"),
               (Rows{"9001|5101|201", "9001|5102|100.5"}));
-    EXPECT_EQ(requests("getDespesas").size(), 2u) << "2001 is not read again";
+    EXPECT_EQ(recordedXml("getDespesas").size(), 2u) << "2001 is not read again";
 }
 
 TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
@@ -267,7 +261,7 @@ TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
     EXPECT_EQ(first, kTextoSucesso);
     EXPECT_EQ(second, kTextoSucesso);
     EXPECT_EQ(q("SELECT NUMERO_TITULO FROM ARVEN_FIN.TITULO_PAGAR ORDER BY 1"), (Rows{"5001", "5002", "5003"}));
-    EXPECT_EQ(requests("getPagamento").size(), 3u);
+    EXPECT_EQ(recordedXml("getPagamento").size(), 3u);
     EXPECT_EQ(acks().size(), 3u);
 }
 
