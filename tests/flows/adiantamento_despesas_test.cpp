@@ -6,18 +6,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 #include "flows/method_table.h"
 
 using json = nlohmann::json;
-using vel::flows::callMethod;
 using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-json entry(long id, double numAdiantamento) { return vel::test::queueEntry(id, 5055, numAdiantamento); }
 
 json line(int seq, const char* account, const char* value) {
     json l = {{"seqAdiantamento", seq}, {"numDocumento", "ADT-77"}};
@@ -39,12 +36,6 @@ json request(double numAdiantamento, json lines, const char* total = "1300.50") 
 // Freight 1000 on 31105 (cost centre, cost object 801), port fees 300.50 on 31106 (none).
 json twoLines() { return {line(31, "31105", "1000"), line(32, "31106", "300.50")}; }
 
-json scenario(json queue, json requests) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getAdiantamentoDespesa", std::move(requests)}}}};
-}
-
 const std::vector<const char*> kChain = {
     "SELECT ID_ADIANTAMENTO_FORNECEDOR, CODIGO_EMPRESA, CODIGO_FORNECEDOR, DATA_CRIACAO, VALOR_ADIANTAMENTO, "
     "SEQUENCIAL_TITULO_PAGAR, ORIGEM FROM ARVEN_FIN.ADIANTAMENTO_FORNECEDOR ORDER BY 1",
@@ -55,8 +46,15 @@ const std::vector<const char*> kChain = {
     "FROM ARVEN_FIN.CUSTO_TITULO_PAGAR ORDER BY 1",
 };
 
-class AdiantamentoDespesas : public vel::test::FlowTest {
+const vel::test::InboundFlow kFlow = {.method = "updateAdiantamento_Despesas",
+                                      .event = 5055,
+                                      .operation = "getAdiantamentoDespesa",
+                                      .resource = 113,
+                                      .resourceName = "ADIANTAMENTO_DESPESAS"};
+
+class AdiantamentoDespesas : public vel::test::InboundFlowTest {
 protected:
+    AdiantamentoDespesas() : InboundFlowTest(kFlow, kChain) {}
     void SetUp() override {
         // The entity of ERP code 3 carries company 3's tax number: the advance is linked to its
         // payable through it.
@@ -68,13 +66,6 @@ protected:
         erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA (CODIGO_CONTA_CONTABIL, CODIGO_OBJETO_CUSTO) "
                        "VALUES (5108, NULL)");
     }
-    std::vector<Rows> chain() { return tables(kChain); }
-    bool chainEmpty() { return tablesEmpty(kChain); }
-    Rows log() {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
-                 "WHERE ID_INTEGRACAO_RECURSO = 113 ORDER BY ID_INTEGRACAO_LOG");
-    }
-    int reads() { return readsOf("getAdiantamentoDespesa"); }
 };
 
 TEST_F(AdiantamentoDespesas, AGoodAdvanceIsBookedWithItsPayableAndCostShares) {
@@ -83,7 +74,7 @@ TEST_F(AdiantamentoDespesas, AGoodAdvanceIsBookedWithItsPayableAndCostShares) {
     dollar["numDocumento"] = "ADT-78";
     start(scenario({entry(4101, 6001), entry(4102, 6002)}, {request(6001, twoLines()), dollar}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     const std::vector<Rows> expected = {
         // The advance of company 3 (by its area), linked to its payable and marked as its origin.
@@ -100,16 +91,14 @@ TEST_F(AdiantamentoDespesas, AGoodAdvanceIsBookedWithItsPayableAndCostShares) {
     EXPECT_EQ(log(), (Rows{"WSDL - Adiantamento de Despesas|4101|Executado|<null>|Nº Adiantamento: 31",
                            "WSDL - Adiantamento de Despesas|4102|Executado|<null>|Nº Adiantamento: 41"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "2"}}, {{"idTransacao", "4102"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'ADIANTAMENTO_DESPESAS'), "
-                "'YYYY-MM-DD') FROM DUAL"),
-              Rows{today});
+    EXPECT_EQ(pointer(), today);
 }
 
 TEST_F(AdiantamentoDespesas, ARequestWithNothingToPayBooksNothingOfItsOwn) {
     // The second request pays "0": it writes no advance, payable or share, and does not reuse
     // the first request's advance and payable either.
     start(scenario({entry(4101, 6001)}, {request(6001, twoLines()), request(6001, {line(33, "31106", "0")}, "0")}));
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR_ADIANTAMENTO) FROM ARVEN_FIN.ADIANTAMENTO_FORNECEDOR"), Rows{"1|1300.5"});
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR"), Rows{"1|1300.5"});
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.CUSTO_TITULO_PAGAR"), Rows{"2|1300.5"});
@@ -166,7 +155,7 @@ TEST_F(AdiantamentoDespesas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAckno
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(4101, 6001)}, c.requests));
-        EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoFalha);
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_TRUE(chainEmpty());
         EXPECT_EQ(log(), Rows{[&] {
                       std::string r = c.row;
@@ -216,7 +205,7 @@ TEST_F(AdiantamentoDespesas, ARequestPayingZeroIsSkippedOnlyWhenItsLinesCarryNoV
             erp_.db().exec(std::string("DELETE FROM ARVEN_FIN.") + t);
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         start(scenario({entry(4101, 6001)}, c.requests));
-        EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), c.result);
+        EXPECT_EQ(run(), c.result);
         EXPECT_EQ((Rows{q("SELECT COUNT(*), SUM(VALOR_ADIANTAMENTO) FROM ARVEN_FIN.ADIANTAMENTO_FORNECEDOR").at(0),
                         q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR").at(0),
                         q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.CUSTO_TITULO_PAGAR").at(0)}),
@@ -236,7 +225,7 @@ TEST_F(AdiantamentoDespesas, ADocumentNumberLongerThanItsColumnFailsAsOnOracle) 
     json tooLong = request(6001, twoLines());
     tooLong["numDocumento"] = std::string(101, 'D');
     start(scenario({entry(4101, 6001)}, {tooLong}));
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     EXPECT_TRUE(chainEmpty());
     const Rows failure = log();
     ASSERT_EQ(failure.size(), 1u);
@@ -251,7 +240,7 @@ TEST_F(AdiantamentoDespesas, ADocumentNumberLongerThanItsColumnFailsAsOnOracle) 
     json atLimit = request(6002, twoLines());
     atLimit["numDocumento"] = std::string(100, 'D');
     start(scenario({entry(4102, 6002)}, {atLimit}));
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT NUMERO_TITULO, VALOR FROM ARVEN_FIN.TITULO_PAGAR"), Rows{std::string(100, 'D') + "|1300.5"});
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_FIN.CUSTO_TITULO_PAGAR"), Rows{"2"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4102"}, {"status", "2"}}}));
@@ -259,17 +248,16 @@ TEST_F(AdiantamentoDespesas, ADocumentNumberLongerThanItsColumnFailsAsOnOracle) 
 
 TEST_F(AdiantamentoDespesas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
     start(scenario({entry(4101, 6001)}, {request(6001, {line(31, "31105", "1000"), line(32, "31108", "300.50")})}));
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     ASSERT_TRUE(chainEmpty());
-    const std::string failureRow =
-        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 113").at(0);
+    const std::string failureRow = logOf("ID_INTEGRACAO_LOG").at(0);
 
     // The missing cost object is registered; the entry is reprocessed by its failure row twice.
     erp_.db().exec("UPDATE ARVEN_FIS.CONTA_CONTABIL_OBJETO_KOVA SET CODIGO_OBJETO_CUSTO = 808 "
                    "WHERE CODIGO_CONTA_CONTABIL = 5108");
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR_ADIANTAMENTO) FROM ARVEN_FIN.ADIANTAMENTO_FORNECEDOR"), Rows{"1|1300.5"});
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR"), Rows{"1|1300.5"});
@@ -277,29 +265,12 @@ TEST_F(AdiantamentoDespesas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpI
               (Rows{"31105|801|1000", "31108|808|300.5"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
                             {{"idTransacao", "4101"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 113 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 TEST_F(AdiantamentoDespesas, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4101, 6001)}, json::array()));
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {""}), kTextoFalha);
-    const Rows failure = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 113");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(callMethod(*module_, "updateAdiantamento_Despesas", {failure[0]}), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    EXPECT_EQ(log(), (Rows{"WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não retornado pelo WebService!|"
-                           "Nº Documento: 6001",
-                           "WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não retornado pelo WebService!|"
-                           "Nº Documento: 6001"}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 113");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getAdiantamentoDespesa"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4101, 6001), "WSDL - Adiantamento de Despesas|4101|Falha na Execução|XML não "
+                                                  "retornado pelo WebService!|Nº Documento: 6001");
 }
 
 }  // namespace

@@ -14,10 +14,6 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-constexpr int kRecurso = 117;
-
-json entry(long id, double pk) { return vel::test::queueEntry(id, 6011, pk); }
-
 // A credit item financing sales order 4501 of payment order `ordem`.
 json credit(const char* valor, const char* ordem = "OP-2026-0001") {
     return launchItem(8101, {{"contaContabil1", "11201"}, {"empresa", "9003"}, {"referencia2", ordem}, {"flex6", "4501"},
@@ -42,8 +38,11 @@ const char* const kMovimentos =
     "SELECT ID_MOVIMENTO_CONTRATO_CAMBIO, ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, DATA_MOVIMENTO, VALOR, "
     "ADIANTAMENTO, DATA_LIQUIDACAO, TAXA_CONVERSAO FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO ORDER BY 1";
 
+const vel::test::InboundFlow kFlow = vel::test::exchangeFlow("updateAntecipacao", 6011, 117, "ANTECIPACAO");
+
 class Antecipacao : public vel::test::ExchangeFlowTest {
 protected:
+    Antecipacao() : ExchangeFlowTest(kFlow) {}
     // Payment orders received by the branch, with their items for sales order 4501.
     void paymentOrders() {
         erp_.db().exec("INSERT INTO ARVEN_FIN.ORDEM_PAGAMENTO (ID_ORDEM_PAGAMENTO, CODIGO_EMPRESA, NUMERO_ORDEM_PAGAMENTO) "
@@ -65,9 +64,9 @@ TEST_F(Antecipacao, AnAdvanceAndASpotContractAreBookedWithTheirLinksAndMovement)
     json debit = launchItem(8101, {{"chaveLancamento", "DB"}, {"valorMe", "1"}});
     json spot = contract("ACC-2026-02", "PR", {credit("2500", "OP-2026-0002")});
     spot["idLancamento"] = 8102;
-    start(vel::test::exchangeScenario({entry(4201, 8101), entry(4202, 8102)},
+    start(scenario({entry(4201, 8101), entry(4202, 8102)},
                                       {contract("ACC-2026-01", "AN", {debit, credit("6000.50")}), spot}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     // Operation "P", dollars, branch 3, its account 31 and product 61, the head office's
     // accounting account 5201, the branch's history code for advances.
@@ -75,7 +74,7 @@ TEST_F(Antecipacao, AnAdvanceAndASpotContractAreBookedWithTheirLinksAndMovement)
                                    "2|3|341|2|P|ACC-2026-02|" + d + "|2500|5.125|31|5201|71|61"}));
     EXPECT_EQ(q(kVinculos), (Rows{"1|41|1|6000.5", "2|42|2|2500"}));
     EXPECT_EQ(q(kMovimentos), Rows{"1|2|7001|3|2026-12-05 10:30:00|2500|0|2026-12-06 00:00:00|5.125"});
-    EXPECT_EQ(log(kRecurso),
+    EXPECT_EQ(log(),
               (Rows{"WSDL - Antecipação|4201|Executado|<null>|Id. Lançamento: 8101 Nº Contrato Cambio: ACC-2026-01",
                     "WSDL - Antecipação|4202|Executado|<null>|Id. Lançamento: 8101 Nº Contrato Cambio: ACC-2026-02"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4201"}, {"status", "2"}}, {{"idTransacao", "4202"}, {"status", "2"}}}));
@@ -85,10 +84,10 @@ TEST_F(Antecipacao, EachContractOfALaunchSumsOnlyItsOwnCreditItems) {
     paymentOrders();
     // The first contract has two credit items: the second updates the contract's total and its
     // link to the sum of both. The second contract starts its own sum.
-    start(vel::test::exchangeScenario(
+    start(scenario(
         {entry(4201, 8101)},
         {contract("ACC-A", "AN", {credit("1000"), credit("2000")}), contract("ACC-B", "AN", {credit("500", "OP-2026-0002")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT ID_CONTRATO_CAMBIO, NUMERO_CONTRATO, VALOR_TOTAL FROM ARVEN_FIN.CONTRATO_CAMBIO ORDER BY 1"),
               (Rows{"1|ACC-A|3000", "2|ACC-B|500"}));
     EXPECT_EQ(q(kVinculos), (Rows{"1|41|1|3000", "2|42|2|500"}));
@@ -152,32 +151,31 @@ TEST_F(Antecipacao, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowledgedW
         clearExchangeTables();
         paymentOrders();
         const auto before = exchangeTables();
-        start(vel::test::exchangeScenario({entry(4201, 8101)}, c.launches));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {""}), kTextoFalha);
+        start(scenario({entry(4201, 8101)}, c.launches));
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_EQ(exchangeTables(), before) << "nothing of the launch is left";
         Rows expected;
         for (const auto& r : c.rows) {
             const std::string rowInfo = c.launches.empty() ? "Nº Documento: 8101" : c.document;
             expected.push_back("WSDL - Antecipação|4201|" + r + "|" + rowInfo);
         }
-        EXPECT_EQ(log(kRecurso), expected);
+        EXPECT_EQ(log(), expected);
         EXPECT_EQ(acks(), (json{{{"idTransacao", "4201"}, {"status", "4"}, {"pkVc209", c.reason}, {"pkVc210", c.document}}}));
         EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
     }
 }
 
 TEST_F(Antecipacao, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
-    start(vel::test::exchangeScenario({entry(4201, 8101)}, {contract("ACC-2026-01", "AN", {credit("6000.50")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {""}), kTextoFalha);  // no payment order yet
-    const std::string failureRow = lastLogId(kRecurso);
+    start(scenario({entry(4201, 8101)}, {contract("ACC-2026-01", "AN", {credit("6000.50")})}));
+    EXPECT_EQ(run(), kTextoFalha);  // no payment order yet
+    const std::string failureRow = lastLogId();
 
     paymentOrders();
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
     EXPECT_EQ(q("SELECT NUMERO_CONTRATO, VALOR_TOTAL FROM ARVEN_FIN.CONTRATO_CAMBIO"), Rows{"ACC-2026-01|6000.5"});
     EXPECT_EQ(q("SELECT ID_ORDEM_PAGAMENTO_ITEM, VALOR_VINCULADO FROM ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO"), Rows{"41|6000.5"});
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 117 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 TEST_F(Antecipacao, AContractStoredByAnEarlierRunKeepsItsRowAndItsLinkTakesTheSum) {
@@ -186,8 +184,8 @@ TEST_F(Antecipacao, AContractStoredByAnEarlierRunKeepsItsRowAndItsLinkTakesTheSu
                    "VALOR_TOTAL) VALUES (30, 3, 'P', 'ACC-2026-01', 100)");
     erp_.db().exec("INSERT INTO ARVEN_FIN.ORDEM_PAGAMENTO_CONTRATO (ID_ORDEM_PAGAMENTO_CONTRATO, ID_ORDEM_PAGAMENTO_ITEM, "
                    "ID_CONTRATO_CAMBIO, VALOR_VINCULADO) VALUES (60, 41, 30, 100)");
-    start(vel::test::exchangeScenario({entry(4201, 8101)}, {contract("ACC-2026-01", "AN", {credit("1000"), credit("500")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateAntecipacao", {""}), kTextoSucesso);
+    start(scenario({entry(4201, 8101)}, {contract("ACC-2026-01", "AN", {credit("1000"), credit("500")})}));
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT ID_CONTRATO_CAMBIO, VALOR_TOTAL FROM ARVEN_FIN.CONTRATO_CAMBIO"), Rows{"30|100"});
     EXPECT_EQ(q(kVinculos), Rows{"60|41|30|1500"});
 }

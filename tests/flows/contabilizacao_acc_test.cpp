@@ -16,10 +16,6 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-constexpr int kRecurso = 118;
-
-json entry(long id, double pk) { return vel::test::queueEntry(id, 6074, pk); }
-
 json credit(const char* valor, const char* conta = "11201") {
     return launchItem(8201, {{"contaContabil1", conta}, {"valorMe", valor}});
 }
@@ -38,7 +34,12 @@ const char* const kContratos =
     "DATA_ENTREGA_DOCUMENTOS, DATA_VALIDADE, DATA_CREDITO, VALOR_TOTAL, VALOR_CAMBIO, SEQUENCIAL_CONTA_CORRENTE, "
     "CODIGO_CONTA_CONTABIL, CODIGO_HISTORICO, ID_PRODUTO_FINANCEIRO FROM ARVEN_FIN.CONTRATO_CAMBIO ORDER BY 1";
 
-class ContabilizacaoAcc : public vel::test::ExchangeFlowTest {};
+const vel::test::InboundFlow kFlow = vel::test::exchangeFlow("updateContabilizacao_ACC", 6074, 118, "CONTABILIZACAO_ACC");
+
+class ContabilizacaoAcc : public vel::test::ExchangeFlowTest {
+protected:
+    ContabilizacaoAcc() : ExchangeFlowTest(kFlow) {}
+};
 
 TEST_F(ContabilizacaoAcc, EachCreditItemRegistersAContract) {
     // Entry 4301: a debit item (skipped, but it draws a contract key) and a credit item.
@@ -48,17 +49,17 @@ TEST_F(ContabilizacaoAcc, EachCreditItemRegistersAContract) {
     ace["idLancamento"] = 8202;
     ace["textoDoc"] = "CONTRATO ACE";
     ace["flex7"] = "";
-    start(vel::test::exchangeScenario(
+    start(scenario(
         {entry(4301, 8201), entry(4302, 8202)},
         {acc("ACC-2026-10", {launchItem(8201, {{"chaveLancamento", "DB"}, {"valorMe", "1"}}), credit("20000")}), ace}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q(kContratos),
               (Rows{"2|3|341|2|C|ACC-2026-10|2026-12-05 00:00:00|2026-12-10 00:00:00|2027-03-15 00:00:00|"
                     "2026-12-17 00:00:00|20000|5.125|31|5203|72|61",
                     "3|1|341|2|A|ACE-2026-11|2026-12-05 00:00:00|2026-12-05 00:00:00|2027-03-15 00:00:00|"
                     "2026-12-17 00:00:00|7000.25|5.125|32|5203|72|62"}));
-    EXPECT_EQ(log(kRecurso),
+    EXPECT_EQ(log(),
               (Rows{"WSDL - Contabilização|4301|Executado|<null>|Id. Lançamento: 8201 Contrato Câmbio No. ACC-2026-10",
                     "WSDL - Contabilização|4302|Executado|<null>|Id. Lançamento: 8201 Contrato Câmbio No. ACE-2026-11"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4301"}, {"status", "2"}}, {{"idTransacao", "4302"}, {"status", "2"}}}));
@@ -74,8 +75,8 @@ TEST_F(ContabilizacaoAcc, ContractDaysAreUtcDaysWhileTheProductGoesByTheTimeAsWr
     late["dtEmissaoDoc"] = "2026-12-05T22:30:00-03:00";
     late["flex7"] = "";
     late["flex8"] = "";
-    start(vel::test::exchangeScenario({entry(4301, 8201)}, {late}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoSucesso);
+    start(scenario({entry(4301, 8201)}, {late}));
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT DATA_CONTRATO, DATA_ENTREGA_DOCUMENTOS, DATA_CREDITO, ID_PRODUTO_FINANCEIRO FROM "
                 "ARVEN_FIN.CONTRATO_CAMBIO"),
               Rows{"2026-12-06 00:00:00|2026-12-06 00:00:00|2026-12-06 00:00:00|<null>"});
@@ -136,12 +137,12 @@ TEST_F(ContabilizacaoAcc, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowl
         SCOPED_TRACE(c.what);
         clearExchangeTables();
         if (c.setup) erp_.db().exec(c.setup);
-        start(vel::test::exchangeScenario({entry(4301, 8201)}, c.launches, c.answers));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoFalha);
+        start(scenario({entry(4301, 8201)}, c.launches, c.answers));
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_EQ(q(kContratos), Rows{});
         Rows expected;
         for (const auto& r : c.rows) expected.push_back("WSDL - Contabilização|4301|" + r + "|" + c.document);
-        EXPECT_EQ(log(kRecurso), expected);
+        EXPECT_EQ(log(), expected);
         // XML carries the carriage returns of the reason as line feeds.
         std::string reason = c.reason;
         std::replace(reason.begin(), reason.end(), '\r', '\n');
@@ -153,13 +154,13 @@ TEST_F(ContabilizacaoAcc, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowl
 
 TEST_F(ContabilizacaoAcc, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
     erp_.db().exec("UPDATE ARVEN_VEN.PARAMETRO_EXPORTACAO SET HISTORICO_LIBERACAO_ACC = NULL WHERE CODIGO_EMPRESA = 3");
-    start(vel::test::exchangeScenario({entry(4301, 8201)}, {acc("ACC-2026-10", {credit("20000")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoFalha);
-    const std::string failureRow = lastLogId(kRecurso);
+    start(scenario({entry(4301, 8201)}, {acc("ACC-2026-10", {credit("20000")})}));
+    EXPECT_EQ(run(), kTextoFalha);
+    const std::string failureRow = lastLogId();
 
     erp_.db().exec("UPDATE ARVEN_VEN.PARAMETRO_EXPORTACAO SET HISTORICO_LIBERACAO_ACC = 72 WHERE CODIGO_EMPRESA = 3");
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
     EXPECT_EQ(q("SELECT NUMERO_CONTRATO, VALOR_TOTAL, CODIGO_HISTORICO FROM ARVEN_FIN.CONTRATO_CAMBIO"),
               Rows{"ACC-2026-10|20000|72"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4301"},
@@ -172,11 +173,11 @@ TEST_F(ContabilizacaoAcc, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFi
 TEST_F(ContabilizacaoAcc, AFailedReadIsLoggedWithItsOwnExchangeNotThePreviousOne) {
     // The queue read answers first; the launch read then gets a fault. The rows of the failed
     // read carry that read's request and fault, never the queue's answer.
-    start(vel::test::exchangeScenario(
+    start(scenario(
         {entry(4301, 8201)}, {acc("ACC-2026-10", {credit("1")})},
         {{"PrcCeContabilizacaoWSImpl.getContabilizacao", {{"outcome", "fault"}, {"message", "Contabilização indisponível"}}}}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateContabilizacao_ACC", {""}), kTextoFalha);
-    const Rows xml = q("SELECT JSON_ENVIO, JSON_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 118");
+    EXPECT_EQ(run(), kTextoFalha);
+    const Rows xml = logOf("JSON_ENVIO, JSON_RETORNO");
     ASSERT_EQ(xml.size(), 2u);
     for (const auto& row : xml) {
         EXPECT_NE(row.find("getContabilizacao"), std::string::npos) << row;

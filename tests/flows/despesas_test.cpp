@@ -8,20 +8,16 @@
 
 #include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
 using json = nlohmann::json;
 using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
-using vel::core::TSMVeltrano;
-using vel::test::SimProcess;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-json entry(long id, double doc) { return vel::test::queueEntry(id, 6065, doc); }
 
 json line(int seq, const char* account, const char* value, const char* order = "4501") {
     json l = {{"seqAdiantamento", seq}, {"valorPrevisto", value}, {"atribFlexVcString2", order}};
@@ -37,35 +33,21 @@ json request(long idSp, json lines) {
             {"esAdiantDespesasDetalhesCollection", std::move(lines)}};
 }
 
-json scenario(json queue, json requests, json answers = json::object()) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getDespesas", std::move(requests)}}},
-            {"answers", std::move(answers)}};
-}
-
 const char* kProvisions =
     "SELECT ID_INVOICE_DESPESA_PREVISAO, ID_INVOICE, CODIGO_EMPRESA, CODIGO_CONTA_CONTABIL, DATA_CRIACAO, DATA_PREVISAO, "
     "USUARIO_CRIACAO, VALOR, ID_LANCAMENTO_KOVA FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1";
 
-class Despesas : public vel::test::FlowTest {
+const vel::test::InboundFlow kFlow = {.method = "updateDespesas",
+                                      .event = 6065,
+                                      .operation = "getDespesas",
+                                      .resource = 112,
+                                      .resourceName = "DESPESAS"};
+
+class Despesas : public vel::test::InboundFlowTest {
 protected:
-    // The flow's own log rows.
-    Rows log() {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES, RESOLVE_INTEGRACAO "
-                 "FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 112 ORDER BY ID_INTEGRACAO_LOG");
-    }
-    std::string pointer() {
-        return q("SELECT NVL(TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'DESPESAS'), "
-                 "'YYYY-MM-DD'), 'nenhum') FROM DUAL")
-            .at(0);
-    }
-    std::vector<std::string> recorded(const std::string& operation) {
-        std::vector<std::string> out;
-        for (auto& r : sim_->requests())
-            if (r.operation == operation) out.push_back(r.xml);
-        return out;
-    }
+    Despesas() : InboundFlowTest(kFlow) {}
+    // The flow's own log rows, with whether each needs attention.
+    Rows log() { return logOf(std::string(kLogColumns) + ", RESOLVE_INTEGRACAO"); }
 };
 
 TEST_F(Despesas, EveryLineOfAGoodDocumentBecomesAProvisionAndAResentLaunchUpdatesIt) {
@@ -74,10 +56,10 @@ TEST_F(Despesas, EveryLineOfAGoodDocumentBecomesAProvisionAndAResentLaunchUpdate
                    {request(9001, {line(7, "31105", "1250.50"), line(8, "31105", "0.25")}),
                     request(9002, {line(9, "31106", "300")})}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     // The read asks for the document by number and system code only.
-    auto reads = recorded("getDespesas");
+    auto reads = recordedXml("getDespesas");
     ASSERT_EQ(reads.size(), 1u);
     pugi::xml_document doc;
     ASSERT_TRUE(doc.load_string(reads[0].c_str()));
@@ -100,7 +82,7 @@ TEST_F(Despesas, EveryLineOfAGoodDocumentBecomesAProvisionAndAResentLaunchUpdate
     // Veltrano sends launch 9002 again with a new amount: the provision it created is
     // updated in place, whatever the entry's transaction type.
     start(scenario({entry(2002, 3001)}, {request(9002, {line(9, "31106", "99.9")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q(kProvisions),
               (Rows{"1|7001|3|5101|2026-12-01 00:00:00|2026-12-20 00:00:00|<null>|1250.75|9001",
                     "3|7001|3|5102|2026-12-01 00:00:00|2026-12-20 00:00:00|<null>|99.9|9002"}));
@@ -157,7 +139,7 @@ TEST_F(Despesas, AFailedDocumentLeavesTheErpUntouchedLogsWhyAndIsAcknowledgedAsF
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(2001, 3001)}, c.requests, c.answers));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha) << "an entry of the run failed";
+        EXPECT_EQ(run(), kTextoFalha) << "an entry of the run failed";
         EXPECT_TRUE(q(kProvisions).empty());
         EXPECT_EQ(log(), Rows{"WSDL - Provisão de Despesas|2001|" + c.situation + "|" + c.logMessage + "|" + c.document + "|1"});
         EXPECT_EQ(acks(), (json{{{"idTransacao", "2001"}, {"status", "4"}, {"pkVc209", c.reason}, {"pkVc210", c.document}}}));
@@ -173,7 +155,7 @@ TEST_F(Despesas, APeerThatHangsLeavesTheEntryWaitingForTheNextRun) {
     start(scenario({entry(2001, 3001)}, {request(9001, {line(1, "31105", "10")})},
                    {{"PrcEsDespesaWSImpl", {{"delayMs", 4000}}}}),
           settings);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     auto rows = log();
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].rfind("WSDL - Provisão de Despesas|2001|Falha na Execução|", 0), 0u) << rows[0];
@@ -197,7 +179,7 @@ TEST_F(Despesas, ADocumentWhoseInvoiceIsNotInTheErpYetStaysWaitingWithoutATrace)
     for (const auto& [what, doc] : cases) {
         SCOPED_TRACE(what);
         start(scenario({entry(2001, 3001)}, {doc}));
-        for (int run = 0; run < 2; ++run) EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
+        for (int i = 0; i < 2; ++i) EXPECT_EQ(run(), kTextoSucesso);
         EXPECT_EQ(acks(), (json{{{"idTransacao", "2001"}, {"status", "1"}}, {{"idTransacao", "2001"}, {"status", "1"}}}))
             << "offered again on every run";
         EXPECT_TRUE(log().empty());
@@ -207,17 +189,16 @@ TEST_F(Despesas, ADocumentWhoseInvoiceIsNotInTheErpYetStaysWaitingWithoutATrace)
 
 TEST_F(Despesas, AFailedEntryIsIntegratedOnceWhenReprocessedAfterTheErpIsFixed) {
     start(scenario({entry(2001, 3001)}, {request(9001, {line(1, "31105", "10"), line(2, "31107", "5")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     ASSERT_EQ(acks()[0]["status"], "4");
-    const std::string failureRow =
-        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 112").at(0);
+    const std::string failureRow = logOf("ID_INTEGRACAO_LOG").at(0);
 
     // Account 31107 is set up; the entry is reprocessed by its failure row, twice.
     erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, POSSUI_CENTRO_CUSTO) "
                    "VALUES (5107, 1, 31107, 0)");
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT CODIGO_CONTA_CONTABIL, VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1"),
               (Rows{"5101|10", "5107|5"}));
@@ -226,9 +207,8 @@ TEST_F(Despesas, AFailedEntryIsIntegratedOnceWhenReprocessedAfterTheErpIsFixed) 
                              {"pkVc209", "Problemas no XML! Conta Contábil não foi informada na tag <atribFlexVcString1> do item."},
                              {"pkVc210", "Nº Despesa: 1"}},
                             {{"idTransacao", "2001"}, {"status", "2"}}}));
-    EXPECT_EQ(recorded("getDespesas").size(), 2u);
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 112 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(recordedXml("getDespesas").size(), 2u);
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 }  // namespace

@@ -6,14 +6,14 @@
 #include <fstream>
 #include <sstream>
 
-#include "exchange_fixture.h"
+#include "flow_fixture.h"
 
 using json = nlohmann::json;
 using Rows = std::vector<std::string>;
 
 namespace {
 
-class ExchangeDemo : public vel::test::ExchangeFlowTest {};
+class ExchangeDemo : public vel::test::FlowTest {};
 
 TEST_F(ExchangeDemo, EachEventBooksOneEntryAndFailsTheOther) {
     std::ifstream in(std::string(VELTRANO_SOURCE_DIR) + "/sim/scenarios/demo.json");

@@ -1,12 +1,13 @@
 // What the exchange import tests share: launches of Veltrano's exchange-accounting service as
-// the simulator serves them, and the ERP's exchange tables and log rows read back as text.
+// the simulator serves them, and the ERP's exchange tables read back as text. Each exchange
+// flow is an inbound flow reading its launches with getContabilizacao.
 #pragma once
 
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 
 namespace vel::test {
 
@@ -26,27 +27,16 @@ inline nlohmann::json launchItem(double id, nlohmann::json fields) {
     return i;
 }
 
-inline nlohmann::json exchangeScenario(nlohmann::json queue, nlohmann::json launches,
-                                       nlohmann::json answers = nlohmann::json::object()) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getContabilizacao", std::move(launches)}}},
-            {"answers", std::move(answers)}};
+// An exchange flow: run by `method`, its entries of `event`, its log rows and pointer under
+// `resource` and `resourceName`.
+constexpr InboundFlow exchangeFlow(const char* method, int event, int resource, const char* resourceName) {
+    return {method, event, "getContabilizacao", resource, resourceName};
 }
 
-class ExchangeFlowTest : public FlowTest {
+class ExchangeFlowTest : public InboundFlowTest {
 protected:
-    // The rows a flow logged under its resource: identifier|key|situation|message|information.
-    Rows log(int resource) {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM "
-                 "ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = " +
-                 std::to_string(resource) + " ORDER BY ID_INTEGRACAO_LOG");
-    }
-    std::string lastLogId(int resource) {
-        return q("SELECT MAX(ID_INTEGRACAO_LOG) FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = " +
-                 std::to_string(resource))
-            .at(0);
-    }
+    explicit ExchangeFlowTest(InboundFlow flow) : InboundFlowTest(flow) {}
+
     // Every exchange table, one text per table.
     std::vector<Rows> exchangeTables() {
         return {q("SELECT * FROM ARVEN_FIN.CONTRATO_CAMBIO ORDER BY 1"),

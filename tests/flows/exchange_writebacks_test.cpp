@@ -10,9 +10,9 @@
 
 #include "core/tsm_veltrano.h"
 #include "flows/inbound/exchange_writebacks.h"
+#include "erp_module_fixture.h"
 #include "test_support.h"
 
-using vel::core::SessionValues;
 using vel::core::TSMVeltrano;
 using vel::db::DateTime;
 using vel::flows::TAntecipacao;
@@ -20,7 +20,6 @@ using vel::flows::TMovimento;
 using vel::flows::TOrdemContrato;
 using vel::flows::TOrdemPagto;
 using vel::flows::TOrdemPagtoItem;
-using vel::test::rows;
 using Rows = std::vector<std::string>;
 
 namespace {
@@ -106,14 +105,7 @@ TOrdemPagtoItem item(const char* tipo, double key, double value) {
     return r;
 }
 
-class ExchangeWriteBacks : public ::testing::Test {
-protected:
-    ExchangeWriteBacks() : module_(SessionValues{"sqlite:" + erp_.folder(), "arven", "x"}, {}) {}
-    Rows q(const std::string& sql) { return rows(module_.CNX_Veltrano(), sql); }
-
-    vel::test::ErpFixture erp_;
-    TSMVeltrano module_;
-};
+class ExchangeWriteBacks : public vel::test::ErpModuleTest {};
 
 TEST_F(ExchangeWriteBacks, EachTransactionTypeLeavesItsRows) {
     using namespace vel::flows;

@@ -10,11 +10,13 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "flow_fixture.h"
+#include "outbound_fixture.h"
 #include "flows/method_table.h"
 #include "flows/outbound/expedicao_steps.h"
 
 using vel::flows::callMethod;
+using vel::test::all;
+using vel::test::childText;
 
 namespace {
 
@@ -24,33 +26,10 @@ const std::string kFalhaInvoice = "Falha ao integrar os dados do invoice. Por fa
 const std::string kFalhaExpedicao =
     "Falha ao integrar os dados da expedição. Por favor, verifique os logs de Integração.";
 
-std::string scenario(const std::string& answers = "{}") {
-    return R"({"auth": {"user": "veltrano", "password": "veltrano"}, "answers": )" + answers + "}";
-}
-
 std::string num(double v) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.6f", v);
     return buf;
-}
-
-std::string local(const char* name) {
-    std::string s = name;
-    auto p = s.find(':');
-    return p == std::string::npos ? s : s.substr(p + 1);
-}
-
-std::vector<pugi::xml_node> all(const pugi::xml_document& doc, const std::string& name) {
-    std::vector<pugi::xml_node> out;
-    for (auto n : doc.select_nodes("//*"))
-        if (local(n.node().name()) == name) out.push_back(n.node());
-    return out;
-}
-
-std::string childText(const pugi::xml_node& n, const std::string& name) {
-    for (auto c : n.children())
-        if (local(c.name()) == name) return c.text().get();
-    return "<absent>";
 }
 
 // One product of a shipment: the shipment item's quantity, the quantity loaded in the
@@ -63,7 +42,7 @@ struct Produto {
     double expedido = -1;  // shipped weight; the loaded quantity when not given
 };
 
-class Expedicao : public vel::test::FlowTest {
+class Expedicao : public vel::test::OutboundFlowTest {
 protected:
     void SetUp() override {
         // Only this test's shipments are pending; the sales orders are integrated, so a sales
@@ -192,30 +171,17 @@ protected:
         }
         return out;
     }
-    std::vector<pugi::xml_document> recorded(const std::string& service) {
-        std::vector<pugi::xml_document> docs;
-        for (const auto& r : sim_->requests()) {
-            if (r.service != service) continue;
-            docs.emplace_back();
-            EXPECT_TRUE(docs.back().load_string(r.xml.c_str()));
-        }
-        return docs;
-    }
     std::string kova(long pedido) {
         return q("SELECT STATUS_INTEGRACAO FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE ID_INTEGRACAO_KOVA = " +
                  std::to_string(pedido + 200))
             .at(0);
-    }
-    // Log rows: resource|identifier|key|situation|message|information|xml?
-    Rows log() {
-        return q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES, "
-                 "DECODE(JSON_ENVIO, NULL, 'sem xml', 'com xml') FROM ARVEN_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
     }
     // Log items: lot|situation|message|xml?
     Rows items() {
         return q("SELECT CHAVE, SITUACAO, MENSAGEM_RETORNO, DECODE(ARQUIVO_ENVIO, NULL, 'sem xml', 'com xml') "
                  "FROM ARVEN_MAT.INTEGRACAO_LOG_ITEM ORDER BY ID_INTEGRACAO_LOG_ITEM");
     }
+    // The shipment resource's pointer as its registry row holds it (the day).
     std::string pointer() {
         return q("SELECT NVL(TO_CHAR(PONTEIRO_INTEGRACAO, 'YYYY-MM-DD'), 'nenhum') FROM ARVEN_MAT.INTEGRACAO_RECURSO "
                  "WHERE ID_INTEGRACAO_RECURSO = 105")
@@ -727,7 +693,7 @@ namespace {
 
 // The demo ERP as it ships: four pending shipments, one per case, the third in two
 // containers, company 2 sending its packages in one batch.
-class ExpedicaoDemo : public vel::test::FlowTest {};
+class ExpedicaoDemo : public vel::test::OutboundFlowTest {};
 
 TEST_F(ExpedicaoDemo, TheDemoShipmentsGoThroughTheFourCases) {
     start(scenario());

@@ -6,34 +6,19 @@
 #include <gtest/gtest.h>
 #include <pugixml.hpp>
 
-#include "flow_fixture.h"
+#include "outbound_fixture.h"
 #include "flows/method_table.h"
 #include "flows/outbound/ordem_venda_xml.h"
 
 using vel::flows::callMethod;
 using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
+using vel::test::all;
+using vel::test::childNames;
+using vel::test::childText;
+using vel::test::local;
 
 namespace {
-
-const char* kAuth = R"("auth": {"user": "veltrano", "password": "veltrano"})";
-
-std::string scenario(const std::string& answers = "{}") {
-    return std::string("{") + kAuth + ", \"answers\": " + answers + "}";
-}
-
-std::string local(const char* name) {
-    std::string s = name;
-    auto p = s.find(':');
-    return p == std::string::npos ? s : s.substr(p + 1);
-}
-
-std::vector<std::string> childNames(const pugi::xml_node& n) {
-    std::vector<std::string> out;
-    for (auto c : n.children())
-        if (c.type() == pugi::node_element) out.push_back(local(c.name()));
-    return out;
-}
 
 // Direct children of `n` named `name`, in document order.
 std::vector<pugi::xml_node> children(const pugi::xml_node& n, const std::string& name) {
@@ -41,20 +26,6 @@ std::vector<pugi::xml_node> children(const pugi::xml_node& n, const std::string&
     for (auto c : n.children())
         if (c.type() == pugi::node_element && local(c.name()) == name) out.push_back(c);
     return out;
-}
-
-// Every element named `name` in the document, in document order.
-std::vector<pugi::xml_node> all(const pugi::xml_document& doc, const std::string& name) {
-    std::vector<pugi::xml_node> out;
-    for (auto n : doc.select_nodes("//*"))
-        if (local(n.node().name()) == name) out.push_back(n.node());
-    return out;
-}
-
-std::string childText(const pugi::xml_node& n, const std::string& name) {
-    for (auto c : n.children())
-        if (local(c.name()) == name) return c.text().get();
-    return "<absent>";
 }
 
 // "element=value" of every child of a flat element, in document order.
@@ -66,12 +37,8 @@ std::vector<std::string> flat(const pugi::xml_node& n) {
     return out;
 }
 
-class ExportDocuments : public vel::test::FlowTest {
+class ExportDocuments : public vel::test::OutboundFlowTest {
 protected:
-    std::vector<std::string> log() {
-        return q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES, "
-                 "DECODE(JSON_ENVIO, NULL, 'sem xml', 'com xml') FROM ARVEN_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
-    }
     std::vector<std::string> logIds() {
         return q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG ORDER BY ID_INTEGRACAO_LOG");
     }
@@ -79,20 +46,6 @@ protected:
     std::vector<std::string> queue(const char* table) {
         return q(std::string("SELECT ID_INTEGRACAO_KOVA, STATUS_INTEGRACAO FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = '") +
                  table + "' ORDER BY ID_INTEGRACAO_KOVA");
-    }
-    std::string pointer(const char* resource) {
-        return q(std::string("SELECT NVL(TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', '") + resource +
-                 "'), 'YYYY-MM-DD HH24:MI:SS'), 'nenhum') FROM DUAL")
-            .at(0);
-    }
-    std::vector<pugi::xml_document> recorded(const std::string& service) {
-        std::vector<pugi::xml_document> docs;
-        for (const auto& r : sim_->requests()) {
-            if (r.service != service) continue;
-            docs.emplace_back();
-            EXPECT_TRUE(docs.back().load_string(r.xml.c_str())) << r.xml.substr(0, 200);
-        }
-        return docs;
     }
     std::vector<pugi::xml_document> orders() { return recorded("PrcEsOrdemWSImpl"); }
     std::vector<pugi::xml_document> notes() { return recorded("PrcEsNotaFiscalWSImpl"); }

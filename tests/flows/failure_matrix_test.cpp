@@ -375,7 +375,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
             SCOPED_TRACE(std::string(f.method) + ": " + failure.what);
             module_.reset();
             erp_.reset();
-            json s = {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}}, {"answers", json::object()}};
+            json s = vel::test::simScenario();
             if (f.inbound()) {
                 s["queue"] = queueFor(f);
                 s["documents"] = {{f.operation, json::array({documentFor(f)})}};
@@ -482,9 +482,7 @@ TEST_F(FailureMatrix, EachInboundFlowBooksItsEntryWhenNothingFails) {
         SCOPED_TRACE(f.method);
         module_.reset();
         erp_.reset();
-        json s = {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-                  {"queue", queueFor(f)},
-                  {"documents", {{f.operation, json::array({documentFor(f)})}}}};
+        json s = vel::test::simScenario(queueFor(f), {{f.operation, json::array({documentFor(f)})}});
         const Flow* first = f.after ? &flowNamed(f.after) : nullptr;
         if (first) {
             s["queue"].insert(s["queue"].begin(), goodEntry(*first));

@@ -17,10 +17,26 @@
 
 namespace vel::test {
 
-// A waiting entry of the export queue for an event, naming document `pk`.
-inline nlohmann::json queueEntry(long id, int event, double pk) {
-    return {{"idTransacao", id}, {"idEvento", event}, {"status", 1}, {"tipoTransacao", 1}, {"pkNumber01", pk},
-            {"dataTransacao", "2026-12-01T08:00:00"}};
+// A waiting entry of the export queue for an event, naming its document by `keys` (pkNumber01,
+// pkVc201, ...).
+inline nlohmann::json queueEntry(long id, int event, const nlohmann::json& keys) {
+    nlohmann::json e = {{"idTransacao", id}, {"idEvento", event}, {"status", 1}, {"tipoTransacao", 1},
+                        {"dataTransacao", "2026-12-01T08:00:00"}};
+    for (const auto& [k, v] : keys.items()) e[k] = v;
+    return e;
+}
+// A waiting entry of the export queue for an event, naming document number `pk`.
+inline nlohmann::json queueEntry(long id, int event, double pk) { return queueEntry(id, event, {{"pkNumber01", pk}}); }
+
+// What veltrano-sim plays: the user it accepts, its export queue, the documents it serves keyed
+// by read operation, and its answers keyed by service.
+inline nlohmann::json simScenario(nlohmann::json queue = nlohmann::json::array(),
+                                  nlohmann::json documents = nlohmann::json::object(),
+                                  nlohmann::json answers = nlohmann::json::object()) {
+    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
+            {"queue", std::move(queue)},
+            {"documents", std::move(documents)},
+            {"answers", std::move(answers)}};
 }
 
 // A run that moves its change pointer to its start moves it to one second before that start.
@@ -68,6 +84,24 @@ protected:
         for (const auto& t : tables(sqls))
             if (!t.empty()) return false;
         return true;
+    }
+    // The given columns of the log rows of a resource, in the order they were written.
+    Rows logOf(int resource, const std::string& columns) {
+        return q("SELECT " + columns + " FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = " +
+                 std::to_string(resource) + " ORDER BY ID_INTEGRACAO_LOG");
+    }
+    // The change pointer of a resource as `format` shows it, "nenhum" when it has none.
+    std::string pointer(const std::string& resource, const std::string& format = "YYYY-MM-DD") {
+        return q("SELECT NVL(TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', '" + resource + "'), '" +
+                 format + "'), 'nenhum') FROM DUAL")
+            .at(0);
+    }
+    // The XML of every request of `operation` the simulator received, in order.
+    std::vector<std::string> recordedXml(const std::string& operation) {
+        std::vector<std::string> out;
+        for (auto& r : sim_->requests())
+            if (r.operation == operation) out.push_back(r.xml);
+        return out;
     }
     // How many requests of `operation` the simulator received.
     int readsOf(const std::string& operation) {

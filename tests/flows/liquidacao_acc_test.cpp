@@ -17,10 +17,6 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-constexpr int kRecurso = 119;
-
-json entry(long id, double pk) { return vel::test::queueEntry(id, 5505, pk); }
-
 // A credit item settling invoice INV-2026-0077 of sales order 4501 against contract
 // `contrato` on 20 Dec.
 json settle(const char* valor, const char* contrato = "ACC-2026-10") {
@@ -37,8 +33,11 @@ const char* const kMovimentos =
     "SELECT ID_MOVIMENTO_CONTRATO_CAMBIO, ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, DATA_MOVIMENTO, VALOR, "
     "ADIANTAMENTO, DATA_LIQUIDACAO, TAXA_CONVERSAO FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO ORDER BY 1";
 
+const vel::test::InboundFlow kFlow = vel::test::exchangeFlow("updateLiquidacao_ACC", 5505, 119, "LIQUIDACAO_ACC");
+
 class LiquidacaoAcc : public vel::test::ExchangeFlowTest {
 protected:
+    LiquidacaoAcc() : ExchangeFlowTest(kFlow) {}
     // Two ACC contracts of the branch, each with its advance movement for the invoice; the
     // movement keys drawn so far go up to 5.
     void contracts() {
@@ -59,16 +58,16 @@ TEST_F(LiquidacaoAcc, ASettlementRecordsItsMovementAndSettlesTheContractsMovemen
     contracts();
     // Entry 4401 settles contract ACC-2026-10. Entry 4402 names ACC-2026-10 in its header but
     // settles ACC-2026-09 in its item: that contract's movement is the one settled.
-    start(vel::test::exchangeScenario({entry(4401, 8301), entry(4402, 8302)},
+    start(scenario({entry(4401, 8301), entry(4402, 8302)},
                                       {liquidation(8301, {settle("15000")}),
                                        liquidation(8302, {settle("8000", "ACC-2026-09")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q(kMovimentos), (Rows{"4|19|7001|3|2026-12-20 09:00:00|8000|0|2026-12-20 00:00:00|5.3",
                                     "5|20|7001|3|2026-12-20 09:00:00|15000|0|2026-12-20 00:00:00|5.3",
                                     "6|20|7001|3|2026-12-20 09:00:00|15000|0|<null>|0",
                                     "7|20|7001|3|2026-12-20 09:00:00|8000|0|<null>|0"}));
-    EXPECT_EQ(log(kRecurso), (Rows{"WSDL - Liquidação|4401|Executado|<null>|Nº Liquidação: 8301",
+    EXPECT_EQ(log(), (Rows{"WSDL - Liquidação|4401|Executado|<null>|Nº Liquidação: 8301",
                                    "WSDL - Liquidação|4402|Executado|<null>|Nº Liquidação: 8301"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "2"}}, {{"idTransacao", "4402"}, {"status", "2"}}}));
 }
@@ -129,10 +128,10 @@ TEST_F(LiquidacaoAcc, AnyFailureRollsBackTheWholeLaunchAndLeavesItsRow) {
         contracts();
         const auto before = exchangeTables();
         if (c.setup) erp_.db().exec(c.setup);
-        start(vel::test::exchangeScenario({entry(4401, 8301)}, c.launches));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoFalha);
+        start(scenario({entry(4401, 8301)}, c.launches));
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_EQ(exchangeTables(), before) << "nothing of the launch is left";
-        const Rows rows = log(kRecurso);
+        const Rows rows = log();
         if (c.rows.size() == 2) {
             // A database's own message inside: compared by its start and end.
             ASSERT_EQ(rows.size(), 1u);
@@ -183,8 +182,8 @@ TEST_F(LiquidacaoAcc, TheOldestMovementNotYetSettledIsTheOneSettledAndASettledOn
                             {"L", vel::db::Value::text(liquidacao ? liquidacao : "")}});
         while (std::stod(q("SELECT ARVEN_FIN.SQ_MOVIMENTO_CONTRATO_CAMBIO.NEXTVAL FROM DUAL").at(0)) < 5) {
         }
-        start(vel::test::exchangeScenario({entry(4401, 8301)}, {liquidation(8301, {settle("15000")})}));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoSucesso);
+        start(scenario({entry(4401, 8301)}, {liquidation(8301, {settle("15000")})}));
+        EXPECT_EQ(run(), kTextoSucesso);
         EXPECT_EQ(q("SELECT CASE WHEN ID_MOVIMENTO_CONTRATO_CAMBIO > 5 THEN 0 ELSE ID_MOVIMENTO_CONTRATO_CAMBIO END, "
                     "ID_CONTRATO_CAMBIO, ID_INVOICE, CODIGO_EMPRESA, DATA_MOVIMENTO, VALOR, ADIANTAMENTO, "
                     "DATA_LIQUIDACAO, TAXA_CONVERSAO FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO ORDER BY 1"),
@@ -208,8 +207,8 @@ TEST_F(LiquidacaoAcc, TheMovementDateIsTheUtcDateTimeOfTheDocument) {
         contracts();
         json launchDoc = liquidation(8301, {settle("15000")});
         launchDoc["dtEmissaoDoc"] = c.dtEmissaoDoc;
-        start(vel::test::exchangeScenario({entry(4401, 8301)}, {launchDoc}));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoSucesso);
+        start(scenario({entry(4401, 8301)}, {launchDoc}));
+        EXPECT_EQ(run(), kTextoSucesso);
         // The item's new movement and the settled one both carry it.
         EXPECT_EQ(q("SELECT DISTINCT TO_CHAR(DATA_MOVIMENTO, 'YYYY-MM-DD HH24:MI:SS') FROM "
                     "ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO WHERE ID_CONTRATO_CAMBIO = 20"),
@@ -218,18 +217,17 @@ TEST_F(LiquidacaoAcc, TheMovementDateIsTheUtcDateTimeOfTheDocument) {
 }
 
 TEST_F(LiquidacaoAcc, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
-    start(vel::test::exchangeScenario({entry(4401, 8301)}, {liquidation(8301, {settle("15000")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {""}), kTextoFalha);  // no contract yet
-    const std::string failureRow = lastLogId(kRecurso);
+    start(scenario({entry(4401, 8301)}, {liquidation(8301, {settle("15000")})}));
+    EXPECT_EQ(run(), kTextoFalha);  // no contract yet
+    const std::string failureRow = lastLogId();
 
     contracts();
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateLiquidacao_ACC", {failureRow}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
     EXPECT_EQ(q("SELECT COUNT(*), COUNT(DATA_LIQUIDACAO) FROM ARVEN_FIN.MOVIMENTO_CONTRATO_CAMBIO WHERE "
                 "ID_CONTRATO_CAMBIO = 20"),
               Rows{"2|1"});
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 119 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha de Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha de Execução", "Executado"}));
 }
 
 }  // namespace

@@ -7,21 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 #include "flows/method_table.h"
 
 using json = nlohmann::json;
-using vel::flows::callMethod;
 using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-json entry(long id, const std::string& nf, const std::string& serie) {
-    return {{"idTransacao", id}, {"idEvento", 6045}, {"status", 1}, {"tipoTransacao", 1}, {"pkVc201", nf},
-            {"pkVc202", serie}, {"dataTransacao", "2026-12-01T08:00:00"}};
-}
 
 // The fiscal-book record of note 000123 series 1 of the head office (Veltrano reference
 // ARVEN-MATRIZ).
@@ -36,19 +30,24 @@ json record(const std::string& nf = "000123", const std::string& serie = "1", co
             {"codOrganizacao", organizacao}};
 }
 
-json scenario(json queue, json records) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getLivrosFiscais", std::move(records)}}}};
-}
-
 const char* const kInvoice =
     "SELECT TIPO_DECLARACAO_EXP, NUMERO_DECLARACAO_EXP, DATA_DECLARACAO_EXP, DATA_AVERBACAO_SD, NUMERO_BL, DATA_BL, "
     "CODIGO_DESPACHANTE FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE = 7001";
 const char* const kUntouched = "<null>|<null>|<null>|<null>|<null>|<null>|<null>";
 
-class Livros : public vel::test::FlowTest {
+const vel::test::InboundFlow kFlow = {.method = "updateLivros_Fiscais",
+                                      .event = 6045,
+                                      .operation = "getLivrosFiscais",
+                                      .resource = 111,
+                                      .resourceName = "LIVROS_FISCAIS"};
+
+class Livros : public vel::test::InboundFlowTest {
 protected:
+    Livros() : InboundFlowTest(kFlow) {}
+    // An entry names its note by number and series.
+    json entry(long id, const std::string& nf, const std::string& serie) const {
+        return InboundFlowTest::entry(id, json{{"pkVc201", nf}, {"pkVc202", serie}});
+    }
     void SetUp() override {
         // The demo ERP ships note 000123 series 1 of company 1 in container 9001 of invoice
         // 7001; its sales order 4501 has forwarder 5002.
@@ -57,24 +56,17 @@ protected:
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA (ID_ORDEM_VENDA, ID_IDIOMA, CODIGO_DESPACHANTE) "
                        "VALUES (4501, 2, 5002)");
     }
-    Rows log() {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
-                 "WHERE ID_INTEGRACAO_RECURSO = 111 ORDER BY ID_INTEGRACAO_LOG");
-    }
-    int reads() { return readsOf("getLivrosFiscais"); }
 };
 
 TEST_F(Livros, TheFiscalBookDataIsWrittenOntoTheNotesInvoice) {
     start(scenario({entry(4401, "000123", "1")}, {record()}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q(kInvoice), Rows{"2|26BR0001234567|2026-12-11 09:30:00|2026-12-14 00:00:00|MSCU-BL-778|"
                                 "2026-12-12 18:45:00|5002"});
     EXPECT_EQ(log(), Rows{"WSDL - Livros Fiscais|4401|Executado|<null>|Nº Nota: 000123, Série: 1"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'LIVROS_FISCAIS'), 'YYYY-MM-DD') "
-                "FROM DUAL"),
-              Rows{today});
+    EXPECT_EQ(pointer(), today);
 }
 
 TEST_F(Livros, TheDatesAreWrittenAsUtcDateTimes) {
@@ -100,7 +92,7 @@ TEST_F(Livros, TheDatesAreWrittenAsUtcDateTimes) {
         r["dataConhecimento"] = c.conhecimento;
         start(scenario({entry(4401, "000123", "1")}, {r}));
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
-        EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoSucesso);
+        EXPECT_EQ(run(), kTextoSucesso);
         EXPECT_EQ(q("SELECT DATA_DECLARACAO_EXP, DATA_AVERBACAO_SD, DATA_BL FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE = 7001"),
                   Rows{c.written});
     }
@@ -136,7 +128,7 @@ TEST_F(Livros, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFaile
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(4401, "000123", c.serie)}, c.records));
-        EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoFalha);
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_EQ(q(kInvoice), Rows{kUntouched});
         EXPECT_EQ(log(), Rows{"WSDL - Livros Fiscais|4401|Falha na Execução|" + c.message + "|Nº Nota: 000123, Série: " +
                               c.serie});
@@ -148,43 +140,26 @@ TEST_F(Livros, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFaile
 
 TEST_F(Livros, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
     start(scenario({entry(4401, "000200", "1")}, {record("000200")}));
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     ASSERT_EQ(q(kInvoice), Rows{kUntouched});
-    const std::string failureRow =
-        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111").at(0);
+    const std::string failureRow = logOf("ID_INTEGRACAO_LOG").at(0);
 
     // The note is registered; the entry is reprocessed by its failure row twice.
     erp_.db().exec("INSERT INTO ARVEN_MAT.NOTA_SAIDA (ID_NOTA_FISCAL, CODIGO_EMPRESA, NOTA_SAIDA, SERIE, "
                    "SEQUENCIAL_PEDIDO) VALUES (2, 1, '000200', '1', 6001)");
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT NUMERO_BL FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE = 7001"), Rows{"MSCU-BL-778"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4401"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
                             {{"idTransacao", "4401"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 TEST_F(Livros, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4401, "000123", "1")}, json::array()));
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {""}), kTextoFalha);
-    const Rows failure = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(callMethod(*module_, "updateLivros_Fiscais", {failure[0]}), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    const std::string row =
-        "WSDL - Livros Fiscais|4401|Falha na Execução|XML não retornado pelo WebService!|Nº Nota: 000123, Série: 1";
-    EXPECT_EQ(log(), (Rows{row, row}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 111");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getLivrosFiscais"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4401, "000123", "1"), "WSDL - Livros Fiscais|4401|Falha na Execução|XML não "
+                                                           "retornado pelo WebService!|Nº Nota: 000123, Série: 1");
 }
 
 }  // namespace

@@ -10,13 +10,12 @@
 #include "flows/inbound/lookups.h"
 #include "flows/inbound/payables_writebacks.h"
 #include "db/sqlite_backend.h"
+#include "erp_module_fixture.h"
 #include "test_support.h"
 
-using vel::core::SessionValues;
 using vel::core::TSMVeltrano;
 using vel::db::DatabaseError;
 using vel::db::DateTime;
-using vel::test::rows;
 
 namespace {
 
@@ -86,14 +85,9 @@ INSERT INTO ARVEN_FIN.PRODUTO_FINANCEIRO (ID_PRODUTO_FINANCEIRO, SEQUENCIAL_CONT
   VALUES (62, 21, 1, TO_DATE('2026-06-01', 'YYYY-MM-DD'));
 )";
 
-class ErpLookups : public ::testing::Test {
+class ErpLookups : public vel::test::ErpModuleTest {
 protected:
-    ErpLookups() : module_(SessionValues{"sqlite:" + erp_.folder(), "arven", "x"}, {}) {}
     void SetUp() override { vel::db::runScript(erp_.db(), kErp); }
-    std::vector<std::string> q(const std::string& sql) { return rows(module_.CNX_Veltrano(), sql); }
-
-    vel::test::ErpFixture erp_;
-    TSMVeltrano module_;
 };
 
 TEST_F(ErpLookups, AnswerTheErpKeyOrZero) {

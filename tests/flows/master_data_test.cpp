@@ -11,73 +11,20 @@
 
 #include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "outbound_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
 using vel::core::TSMVeltrano;
 using vel::test::rows;
 using vel::test::SimProcess;
+using vel::test::all;
+using vel::test::childNames;
+using vel::test::childText;
 
 namespace {
 
-const char* kAuth = R"("auth": {"user": "veltrano", "password": "veltrano"})";
-
-std::string scenario(const std::string& answers = "{}") {
-    return std::string("{") + kAuth + ", \"answers\": " + answers + "}";
-}
-
-std::string local(const char* name) {
-    std::string s = name;
-    auto p = s.find(':');
-    return p == std::string::npos ? s : s.substr(p + 1);
-}
-
-// Local names of the children of an element, in document order.
-std::vector<std::string> childNames(const pugi::xml_node& n) {
-    std::vector<std::string> out;
-    for (auto c : n.children())
-        if (c.type() == pugi::node_element) out.push_back(local(c.name()));
-    return out;
-}
-
-// The entries of the async array of a recorded request.
-std::vector<pugi::xml_node> entriesOf(const pugi::xml_document& doc, const std::string& param) {
-    std::vector<pugi::xml_node> out;
-    for (auto n : doc.select_nodes("//*")) {
-        if (local(n.node().name()) == param) out.push_back(n.node());
-    }
-    return out;
-}
-
-std::string childText(const pugi::xml_node& n, const std::string& name) {
-    for (auto c : n.children())
-        if (local(c.name()) == name) return c.text().get();
-    return "<absent>";
-}
-
-class MasterData : public vel::test::FlowTest {
-protected:
-    std::vector<std::string> log() {
-        return q("SELECT ID_INTEGRACAO_RECURSO, IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES, "
-                 "NVL2_JSON FROM (SELECT L.*, DECODE(L.JSON_ENVIO, NULL, 'sem xml', 'com xml') NVL2_JSON "
-                 "FROM ARVEN_MAT.INTEGRACAO_LOG L) ORDER BY ID_INTEGRACAO_LOG");
-    }
-    std::string pointer(const char* resource) {
-        return q(std::string("SELECT NVL(TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', '") + resource +
-                 "'), 'YYYY-MM-DD HH24:MI:SS'), 'nenhum') FROM DUAL")
-            .at(0);
-    }
-    std::vector<pugi::xml_document> recorded(const std::string& service) {
-        std::vector<pugi::xml_document> docs;
-        for (const auto& r : sim_->requests()) {
-            if (r.service != service) continue;
-            docs.emplace_back();
-            EXPECT_TRUE(docs.back().load_string(r.xml.c_str())) << r.xml.substr(0, 200);
-        }
-        return docs;
-    }
-};
+class MasterData : public vel::test::OutboundFlowTest {};
 
 TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     start(scenario());
@@ -89,7 +36,7 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
     ASSERT_EQ(docs.size(), 2u);  // one send per company
     const std::vector<std::string> orgs = {"ARVEN-MATRIZ", "ARVEN-FILIAL-PR"};
     for (size_t i = 0; i < docs.size(); ++i) {
-        auto entries = entriesOf(docs[i], "pPrcProduto");
+        auto entries = all(docs[i], "pPrcProduto");
         ASSERT_EQ(entries.size(), 4u);  // products 10101, 10102, 10205, 10310; never 20001 (domestic line)
         for (auto& e : entries) EXPECT_FALSE(e.attribute("xsi:nil")) << "no nil entries";
         const pugi::xml_node p = entries[0];
@@ -108,7 +55,7 @@ TEST_F(MasterData, ProductInitialLoadSendsEveryExportProductOncePerCompany) {
         EXPECT_EQ(childText(p, "PDescricaoResumida"), "CARNE BOVINA CONGELADA – ACÉM");
         EXPECT_EQ(childText(p, "PDataInicio"), "20261005");
         EXPECT_EQ(childText(p, "pSLocField1"), "CONGELADO");
-        auto descs = entriesOf(docs[i], "PPrcDescricaoProduto");
+        auto descs = all(docs[i], "PPrcDescricaoProduto");
         ASSERT_GE(descs.size(), 2u);
         EXPECT_EQ(childText(descs[0], "PCodIdioma"), "PT");
         EXPECT_EQ(childText(descs[0], "PDescricaoResumida"), "ACÉM BOVINO CONGELADO");
@@ -146,7 +93,7 @@ TEST_F(MasterData, ProductIncrementalSendsOnlyChangesAndSkipsRowsWithoutMandator
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"N", "0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcProdutoWSImpl");
     ASSERT_EQ(docs.size(), 1u);
-    auto entries = entriesOf(docs[0], "pPrcProduto");
+    auto entries = all(docs[0], "pPrcProduto");
     ASSERT_EQ(entries.size(), 2u);  // 10101 and 10205 (10310 changed before the pointer)
     EXPECT_EQ(childText(entries[0], "PPartNumber"), "10101");
     EXPECT_EQ(childText(entries[1], "PPartNumber"), "10205");
@@ -219,7 +166,7 @@ TEST_F(MasterData, AChangeMadeWhileASendIsInFlightGoesOutNextRun) {
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcProdutoWSImpl");
     ASSERT_EQ(docs.size(), 2u);
-    auto second = entriesOf(docs[1], "pPrcProduto");
+    auto second = all(docs[1], "pPrcProduto");
     ASSERT_EQ(second.size(), 1u);
     EXPECT_EQ(childText(second[0], "PPartNumber"), "10310");
 }
@@ -229,14 +176,14 @@ TEST_F(MasterData, PaymentTermsGoOutWithInstalmentsSystemsAndTranslation) {
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateCondPag", {"S", "0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcCondPagtoWSImpl");
     ASSERT_EQ(docs.size(), 1u);
-    auto terms = entriesOf(docs[0], "pPrcCondPagto");
+    auto terms = all(docs[0], "pPrcCondPagto");
     ASSERT_EQ(terms.size(), 3u);
     // Demo form "PA30": 30 % advance, rest at 30 days: two instalments.
     const pugi::xml_node t = terms[1];
     EXPECT_EQ(childText(t, "piCodCondPagto"), "PA30");
     EXPECT_EQ(childText(t, "piCodModTransacao"), "003");
     EXPECT_EQ(childText(t, "piCodSistema"), "2");
-    auto dias = entriesOf(docs[0], "PPrcCondPagtoDia");
+    auto dias = all(docs[0], "PPrcCondPagtoDia");
     std::vector<std::string> parts;
     for (auto& d : dias)
         if (childText(d, "piCodCondPagto") == "PA30")
@@ -244,8 +191,8 @@ TEST_F(MasterData, PaymentTermsGoOutWithInstalmentsSystemsAndTranslation) {
                             childText(d, "piPercentDiaPagto") + ":" + childText(d, "piCodDataReferencia") + ":" +
                             childText(d, "piCodTipoParcela"));
     EXPECT_EQ(parts, (std::vector<std::string>{"1:0:30:4:1", "2:30:70:1:3"}));
-    EXPECT_EQ(entriesOf(docs[0], "PPrcCondPagtoSistema").size(), 6u);  // systems 2 and 11 per term
-    EXPECT_EQ(childText(entriesOf(docs[0], "PPrcCondPagtoIdioma")[0], "piCodIdioma"), "PT");
+    EXPECT_EQ(all(docs[0], "PPrcCondPagtoSistema").size(), 6u);  // systems 2 and 11 per term
+    EXPECT_EQ(childText(all(docs[0], "PPrcCondPagtoIdioma")[0], "piCodIdioma"), "PT");
     auto l = log();
     ASSERT_EQ(l.size(), 1u);
     EXPECT_EQ(l[0], "102|WSDL - Condição de Pagamento|3|Executado|Success|Cód. Condição Pagamento: PRZ60|com xml");
@@ -259,14 +206,14 @@ TEST_F(MasterData, PartnersGoOutUnderTheHeadOfficeWithTheirFunctions) {
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateParceiros", {"0"}), vel::flows::kTextoSucesso);
     auto docs = recorded("PrcParceiroWSImpl");
     ASSERT_EQ(docs.size(), 1u);
-    auto partners = entriesOf(docs[0], "pPrcParceiro");
+    auto partners = all(docs[0], "pPrcParceiro");
     ASSERT_EQ(partners.size(), 2u);  // the partner without a country is skipped
     std::map<std::string, std::vector<std::string>> functions;
-    for (auto& f : entriesOf(docs[0], "PPrcFuncaoParceiro"))
+    for (auto& f : all(docs[0], "PPrcFuncaoParceiro"))
         functions[childText(f, "PCodParceiro")].push_back(childText(f, "PCodFuncaoParceiro"));
     EXPECT_EQ(functions["5001"], (std::vector<std::string>{"EXEM", "EXCO", "EXN1", "EXPG", "EXRM"}));
     EXPECT_EQ(functions["5002"], (std::vector<std::string>{"EXRP", "EXAT"}));
-    auto org = entriesOf(docs[0], "PPrcParceiroOrganizacao");
+    auto org = all(docs[0], "PPrcParceiroOrganizacao");
     EXPECT_EQ(childText(org[0], "PCodOrganizacao"), "ARVEN-MATRIZ");
     auto l = log();
     ASSERT_EQ(l.size(), 2u);

@@ -19,6 +19,7 @@ using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
 using vel::core::TSMVeltrano;
 using vel::test::SimProcess;
+using vel::test::simScenario;
 using Rows = std::vector<std::string>;
 
 namespace {
@@ -47,13 +48,6 @@ json payment(long idSp) {
             {"credor", "5002"}, {"numDocumento", std::to_string(idSp)}, {"codArea", "3"},
             {"dtEmissao", "2026-12-01T00:00:00"}, {"dataVencimento", "2026-12-20T00:00:00"}, {"valorPagar", "30"},
             {"sAtribFlexVcString1", "4501"}, {"esAdiantDespesasDetalhesCollection", lines}};
-}
-
-json scenario(json queue, json documents = json::object(), json answers = json::object()) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", std::move(documents)},
-            {"answers", std::move(answers)}};
 }
 
 // The children (local name = text) of the first element named `param` in a recorded request.
@@ -87,22 +81,16 @@ protected:
             if (e["idTransacao"] == id) return e["status"];
         return "<absent>";
     }
-    std::vector<vel::test::SimRequest> requests(const std::string& operation) {
-        std::vector<vel::test::SimRequest> out;
-        for (auto& r : sim_->requests())
-            if (r.operation == operation) out.push_back(r);
-        return out;
-    }
 };
 
 const std::string kQueueRow = "109|WSDL - Fila Integração|109|<null>|<null>|Id. Evento: 6065";
 
 TEST_F(OifExport, AnEmptyQueueIsReadWithTheFourFilterElementsAndLeavesNoTrace) {
-    start(scenario({entry(1, 5054, 1)}));
+    start(simScenario({entry(1, 5054, 1)}));
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
-    auto reads = requests("getZelOifExport");
+    auto reads = recordedXml("getZelOifExport");
     ASSERT_EQ(reads.size(), 1u);
-    EXPECT_EQ(paramFields(reads[0].xml, "filterZelOifExport"),
+    EXPECT_EQ(paramFields(reads[0], "filterZelOifExport"),
               (Rows{"idTransacao=", "idEvento=6065", "dataTransacaoInicial=0001-01-01T00:00:00", "status=1"}));
     EXPECT_TRUE(acks().empty());
     EXPECT_TRUE(log().empty());
@@ -113,7 +101,7 @@ TEST_F(OifExport, EachEntryIsAcknowledgedByItsOwnOutcomeOnly) {
     // invoice the ERP does not have yet.
     json waiting = provision(3003, 9003, {"31105"});
     waiting["numDocumento"] = "INV-2026-0099";
-    start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002), entry(2003, 6065, 3003)},
+    start(simScenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002), entry(2003, 6065, 3003)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "39999"}), provision(3002, 9002, {"31106"}), waiting}}}));
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha) << "entry 2001 failed";
 
@@ -136,7 +124,7 @@ TEST_F(OifExport, EachEntryIsAcknowledgedByItsOwnOutcomeOnly) {
 }
 
 TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
-    start(scenario({entry(2001, 6065, 3001)}));
+    start(simScenario({entry(2001, 6065, 3001)}));
     module_->Log({.id = 500,
                   .resource = 112,
                   .timestamp = "2026-12-01 08:00:00",
@@ -159,7 +147,7 @@ TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
         SCOPED_TRACE("AIdTransacao \"" + c.idTransacao + "\"");
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG <> 500");
         EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {c.idTransacao}), c.answer);
-        auto recorded = requests("getZelOifExport");
+        auto recorded = recordedXml("getZelOifExport");
         if (c.filter.empty()) {
             EXPECT_EQ(recorded.size(), reads);
             EXPECT_EQ(q("SELECT MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 109"),
@@ -167,7 +155,7 @@ TEST_F(OifExport, AReprocessingRunReadsTheFailedEntryOfTheLogRowOnly) {
             continue;
         }
         ASSERT_EQ(recorded.size(), ++reads);
-        EXPECT_EQ(paramFields(recorded.back().xml, "filterZelOifExport"), c.filter);
+        EXPECT_EQ(paramFields(recorded.back(), "filterZelOifExport"), c.filter);
         EXPECT_EQ(log().size(), 1u) << "nothing matched: no queue row";
     }
     EXPECT_TRUE(acks().empty());
@@ -180,7 +168,7 @@ TEST_F(OifExport, AnEntryWhoseFlowRaisesStaysWaitingAndTheOthersStillRun) {
         queue.push_back(entry(2000 + i, 6065, 3000 + i));
         docs.push_back(provision(3000 + i, 9000 + i, {"31105"}));
     }
-    start(scenario(queue, {{"getDespesas", docs}}));
+    start(simScenario(queue, {{"getDespesas", docs}}));
     erp_.db().exec("CREATE TRIGGER ARVEN_MAT.TRG_LOG_2003 BEFORE INSERT ON INTEGRACAO_LOG WHEN NEW.CHAVE = 2003 "
                    "BEGIN SELECT RAISE(ABORT, 'log indisponível'); END");
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
@@ -199,7 +187,7 @@ TEST_F(OifExport, AnEntryWhoseFlowRaisesStaysWaitingAndTheOthersStillRun) {
 }
 
 TEST_F(OifExport, EventsWithoutAFlowAreReadAndLoggedButNeverAcknowledged) {
-    start(scenario({entry(1, 6014, 10), entry(2, 6004, 11), entry(3, 6045, 12)}));
+    start(simScenario({entry(1, 6014, 10), entry(2, 6004, 11), entry(3, 6045, 12)}));
     for (int run = 0; run < 2; ++run) {  // the same entries again on the second run
         SCOPED_TRACE(run);
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
@@ -208,7 +196,7 @@ TEST_F(OifExport, EventsWithoutAFlowAreReadAndLoggedButNeverAcknowledged) {
                   Rows{"WSDL - Fila Integração|109|Id. Evento: 6014"});
     }
     EXPECT_TRUE(acks().empty());
-    EXPECT_EQ(requests("getDespesas").size() + requests("getEsSenf").size(), 0u);
+    EXPECT_EQ(recordedXml("getDespesas").size() + recordedXml("getEsSenf").size(), 0u);
 }
 
 TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
@@ -227,7 +215,7 @@ TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
-        start(scenario({entry(2001, 6065, 3001)}, {{"getDespesas", {provision(3001, 9001, {"31105"})}}},
+        start(simScenario({entry(2001, 6065, 3001)}, {{"getDespesas", {provision(3001, 9001, {"31105"})}}},
                        {{"PrcOifExportWSImpl.getZelOifExport", c.answer}}),
               settings);
         EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
@@ -236,7 +224,7 @@ TEST_F(OifExport, AQueueThatCannotBeReadIsLoggedAndAnswersFailure) {
         EXPECT_EQ(rows[0].rfind("WSDL - Fila Integração|" + c.message, 0), 0u) << rows[0];
         EXPECT_NE(rows[0].find("|Id. Evento: 6065"), std::string::npos) << rows[0];
         EXPECT_TRUE(acks().empty());
-        EXPECT_TRUE(requests("getDespesas").empty());
+        EXPECT_TRUE(recordedXml("getDespesas").empty());
     }
 }
 
@@ -244,13 +232,13 @@ TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBoo
     // Each document read and acknowledged in turn (the same with read-ahead: read_ahead_test).
     vel::core::ModuleSettings inTurn;
     inTurn.readAhead = 1;
-    start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)},
+    start(simScenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)},
                    {{"getDespesas", {provision(3001, 9001, {"31105", "31106"}), provision(3002, 9002, {"31105"})}}},
                    {{"PrcOifExportWSImpl.atualizaOifExport", {{"calls", {{"1", {{"message", "fila bloqueada"}}}}}}}}),
           inTurn);
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     EXPECT_TRUE(acks().empty());
-    EXPECT_EQ(requests("getDespesas").size(), 1u) << "the run stops at the lost acknowledgement";
+    EXPECT_EQ(recordedXml("getDespesas").size(), 1u) << "the run stops at the lost acknowledgement";
     EXPECT_EQ(log().back(), "109|WSDL - Fila Integração|109|<null>|Falha ao confirmar a entrada da fila (idTransacao 2001, "
                             "status 2): fila bloqueada|Id. Evento: 6065");
 
@@ -259,7 +247,7 @@ TEST_F(OifExport, AnEntryWhoseAcknowledgementIsLostIsAcknowledgedAgainWithoutBoo
     // 9002's line adds to the row of the same invoice and account; 2001 counted once.
     EXPECT_EQ(q("SELECT ID_LANCAMENTO_KOVA, CODIGO_CONTA_CONTABIL, VALOR FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO ORDER BY 1, 2"),
               (Rows{"9001|5101|201", "9001|5102|100.5"}));
-    EXPECT_EQ(requests("getDespesas").size(), 2u) << "2001 is not read again";
+    EXPECT_EQ(recordedXml("getDespesas").size(), 2u) << "2001 is not read again";
 }
 
 TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
@@ -268,7 +256,7 @@ TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
         queue.push_back(entry(4000 + i, 5054, 5000 + i));
         docs.push_back(payment(5000 + i));
     }
-    start(scenario(queue, {{"getPagamento", docs}}, {{"PrcEsDespesaWSImpl.getPagamento", {{"delayMs", 250}}}}));
+    start(simScenario(queue, {{"getPagamento", docs}}, {{"PrcEsDespesaWSImpl.getPagamento", {{"delayMs", 250}}}}));
     auto other = newModule();
     std::string first, second;
     std::thread a([&] { first = vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}); });
@@ -278,12 +266,12 @@ TEST_F(OifExport, TwoSessionsRunningTheSameEventImportEachEntryOnce) {
     EXPECT_EQ(first, kTextoSucesso);
     EXPECT_EQ(second, kTextoSucesso);
     EXPECT_EQ(q("SELECT NUMERO_TITULO FROM ARVEN_FIN.TITULO_PAGAR ORDER BY 1"), (Rows{"5001", "5002", "5003"}));
-    EXPECT_EQ(requests("getPagamento").size(), 3u);
+    EXPECT_EQ(recordedXml("getPagamento").size(), 3u);
     EXPECT_EQ(acks().size(), 3u);
 }
 
 TEST_F(OifExport, MissingRegistryResourcesAnswerFailureAndLeaveTheEntriesWaiting) {
-    start(scenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)}));
+    start(simScenario({entry(2001, 6065, 3001), entry(2002, 6065, 3002)}));
     // The flow's resource is missing: each entry is logged at queue level and stays waiting.
     erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_RECURSO = 12");
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);

@@ -30,18 +30,20 @@ double sample(const std::string& text, const std::string& series) {
 
 class OperatorMetrics : public vel::test::FlowTest {};
 
+// The product service refuses the second send of a run.
+const json kRefuseSecondProduct = {{"PrcProdutoWSImpl", {{"calls", {{"2", {{"mensagemErro", "Organização desconhecida"}}}}}}}};
+
 TEST_F(OperatorMetrics, ARefusedSendAndAnAcknowledgedEntryAreCounted) {
     const auto before = vel::ops::metricsText(0);
-    start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-               {"answers", {{"PrcProdutoWSImpl", {{"calls", {{"2", {{"mensagemErro", "Organização desconhecida"}}}}}}}}},
-               {"queue", {vel::test::queueEntry(2001, 6065, 3001)}},
-               {"documents",
-                {{"getDespesas",
-                  {{{"idSp", 9001}, {"numAdiantamento", 3001}, {"codArea", "3"}, {"numDocumento", "INV-2026-0077"},
-                    {"dtEmissao", "2026-12-01T10:30:00"}, {"dataVencimento", "2026-12-20T15:00:00"},
-                    {"esAdiantDespesasDetalhesCollection",
-                     {{{"seqAdiantamento", 1}, {"valorPrevisto", "10"}, {"atribFlexVcString2", "4501"},
-                       {"atribFlexVcString1", "31105"}}}}}}}}}});
+    start(vel::test::simScenario(
+        {vel::test::queueEntry(2001, 6065, 3001)},
+        {{"getDespesas",
+          {{{"idSp", 9001}, {"numAdiantamento", 3001}, {"codArea", "3"}, {"numDocumento", "INV-2026-0077"},
+            {"dtEmissao", "2026-12-01T10:30:00"}, {"dataVencimento", "2026-12-20T15:00:00"},
+            {"esAdiantDespesasDetalhesCollection",
+             {{{"seqAdiantamento", 1}, {"valorPrevisto", "10"}, {"atribFlexVcString2", "4501"},
+               {"atribFlexVcString1", "31105"}}}}}}}},
+        kRefuseSecondProduct));
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateProduto", {"", "0"}), vel::flows::kTextoFalha);
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), vel::flows::kTextoSucesso);
     const auto after = vel::ops::metricsText(3);
@@ -88,8 +90,7 @@ TEST_F(OperatorMetrics, TheServerLogTellsExchangesAndFailuresWithoutXml) {
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.level));
         // A fresh simulator each time: the second send of the run is refused.
-        start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-                   {"answers", {{"PrcProdutoWSImpl", {{"calls", {{"2", {{"mensagemErro", "Organização desconhecida"}}}}}}}}}});
+        start(vel::test::simScenario(json::array(), json::object(), kRefuseSecondProduct));
         captured().clear();
         vel::ops::setLogSink(capture);
         vel::ops::setLogLevel(c.level);

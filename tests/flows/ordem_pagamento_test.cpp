@@ -14,10 +14,6 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-constexpr int kRecurso = 116;
-
-json entry(long id, double pk) { return vel::test::queueEntry(id, 5504, pk); }
-
 json item(const char* ordemVenda, const char* valor, const char* banco = "341") {
     json i = launchItem(8001, {{"flex5", banco}});
     if (ordemVenda) i["flex2"] = ordemVenda;
@@ -39,7 +35,12 @@ const char* const kItens =
     "SELECT ID_ORDEM_PAGAMENTO_ITEM, ID_ORDEM_PAGAMENTO, ID_ORDEM_VENDA, ID_INVOICE, VALOR_VINCULADO, TIPO "
     "FROM ARVEN_FIN.ORDEM_PAGAMENTO_ITEM ORDER BY 1";
 
-class OrdemPagamento : public vel::test::ExchangeFlowTest {};
+const vel::test::InboundFlow kFlow = vel::test::exchangeFlow("updateOrdem_Pagamento", 5504, 116, "ORDEM_PAGAMENTO");
+
+class OrdemPagamento : public vel::test::ExchangeFlowTest {
+protected:
+    OrdemPagamento() : ExchangeFlowTest(kFlow) {}
+};
 
 TEST_F(OrdemPagamento, AGoodLaunchIsBookedAsAPaymentOrderWithItsItems) {
     // Entry 4101: two items of an advance. Entry 4102: a spot payment in reais, whose number
@@ -48,20 +49,18 @@ TEST_F(OrdemPagamento, AGoodLaunchIsBookedAsAPaymentOrderWithItsItems) {
     reais["moeda"] = "REAL";
     reais["tipoDoc"] = "PR";
     reais["flex2"] = "1";
-    start(vel::test::exchangeScenario({entry(4101, 8001), entry(4102, 8002)}, {payment(), reais}));
+    start(scenario({entry(4101, 8001), entry(4102, 8002)}, {payment(), reais}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     // The head office of the entity's company, the day of the document, dollars (2).
     EXPECT_EQ(q(kOrdens), Rows{"1|1|2026-12-05 00:00:00|OP-2026-0001|341|2|9000.75"});
     EXPECT_EQ(q(kItens), (Rows{"1|1|4501|<null>|5000.25|A", "2|1|4502|<null>|4000.5|A", "3|1|4503|<null>|10.5|S"}));
-    EXPECT_EQ(log(kRecurso),
+    EXPECT_EQ(log(),
               (Rows{"WSDL - Ordem de Pagamento|4101|Executado|<null>|Id. Lançamento: 8001 Nº Ordem Pagamento: OP-2026-0001",
                     "WSDL - Ordem de Pagamento|4102|Executado|<null>|Id. Lançamento: 8002 Nº Ordem Pagamento: OP-2026-0001"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "2"}}, {{"idTransacao", "4102"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'ORDEM_PAGAMENTO'), "
-                "'YYYY-MM-DD') FROM DUAL"),
-              Rows{today});
+    EXPECT_EQ(pointer(), today);
     // The request asked for the launch by its id and the resource's system code.
     const json reqs = json::parse(sim_->get("/_sim/requests?operation=getContabilizacao"));
     ASSERT_EQ(reqs.size(), 2u);
@@ -84,8 +83,8 @@ TEST_F(OrdemPagamento, TheOrderDateIsTheUtcDayOfTheDocument) {
         clearExchangeTables();
         json p = payment();
         p["dtEmissaoDoc"] = c.dtEmissaoDoc;
-        start(vel::test::exchangeScenario({entry(4101, 8001)}, {p}));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoSucesso);
+        start(scenario({entry(4101, 8001)}, {p}));
+        EXPECT_EQ(run(), kTextoSucesso);
         EXPECT_EQ(q("SELECT DATA FROM ARVEN_FIN.ORDEM_PAGAMENTO"), Rows{c.day});
     }
 }
@@ -137,11 +136,11 @@ TEST_F(OrdemPagamento, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowledg
         SCOPED_TRACE(c.what);
         clearExchangeTables();
         if (c.setup) erp_.db().exec(c.setup);
-        start(vel::test::exchangeScenario({entry(4101, 8001)}, c.launches));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoFalha);
+        start(scenario({entry(4101, 8001)}, c.launches));
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_EQ(q(kOrdens), Rows{});
         EXPECT_EQ(q(kItens), Rows{});
-        EXPECT_EQ(log(kRecurso), c.rows);
+        EXPECT_EQ(log(), c.rows);
         // The flow gives the queue no reason: the log rows have it.
         EXPECT_EQ(acks(), (json{{{"idTransacao", "4101"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}}}));
         EXPECT_FALSE(module_->CNX_Veltrano().inTransaction());
@@ -150,14 +149,14 @@ TEST_F(OrdemPagamento, AnyFailureRollsBackTheWholeLaunchAndIsLoggedAndAcknowledg
 }
 
 TEST_F(OrdemPagamento, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
-    start(vel::test::exchangeScenario({entry(4101, 8001)}, {payment(8001, "OP-2026-0001", {item("4501", "1", "237")})}));
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoFalha);
-    const std::string failureRow = lastLogId(kRecurso);
+    start(scenario({entry(4101, 8001)}, {payment(8001, "OP-2026-0001", {item("4501", "1", "237")})}));
+    EXPECT_EQ(run(), kTextoFalha);
+    const std::string failureRow = lastLogId();
 
     erp_.db().exec("INSERT INTO ARVEN_FIN.BANCO (CODIGO_BANCO) VALUES (237)");
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updateOrdem_Pagamento", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     // The failed run's key was drawn inside its transaction and went back with its rollback.
     EXPECT_EQ(q(kOrdens), Rows{"1|1|2026-12-05 00:00:00|OP-2026-0001|237|2|9000.75"});

@@ -7,7 +7,7 @@
 
 #include "flows/method_table.h"
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 #include "sim_process.h"
 #include "test_support.h"
 
@@ -18,8 +18,6 @@ using vel::test::SimProcess;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-json entry(long id, double idSp) { return vel::test::queueEntry(id, 5054, idSp); }
 
 json line(int seq, const char* account, const char* value) {
     json l = {{"seqAdiantamento", seq}, {"numDocumento", "INV-2026-0077"}};
@@ -42,13 +40,6 @@ json request(long idSp, json lines, const char* total = "1500.75") {
 
 json threeLines() { return {line(11, "31105", "1000"), line(12, "31106", "300.75"), line(13, "31105", "200")}; }
 
-json scenario(json queue, json requests, json answers = json::object()) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getPagamento", std::move(requests)}}},
-            {"answers", std::move(answers)}};
-}
-
 // Every table of the chain, one text per table.
 const std::vector<const char*> kChain = {
     "SELECT SEQUENCIAL_TITULO_PAGAR, CODIGO_EMPRESA, CODIGO_EMPRESA_LOCAL, CODIGO_FORNECEDOR, DATA_EMISSAO, "
@@ -66,14 +57,15 @@ const std::vector<const char*> kChain = {
     "VALOR, ORIGEM FROM ARVEN_MAT.NOTA_ENTRADA_CUSTO ORDER BY 1",
 };
 
-class PagamentoContas : public vel::test::FlowTest {
+const vel::test::InboundFlow kFlow = {.method = "updatePagamento_Contas",
+                                      .event = 5054,
+                                      .operation = "getPagamento",
+                                      .resource = 114,
+                                      .resourceName = "PAGAMENTO_CONTAS"};
+
+class PagamentoContas : public vel::test::InboundFlowTest {
 protected:
-    std::vector<Rows> chain() { return tables(kChain); }
-    bool chainEmpty() { return tablesEmpty(kChain); }
-    Rows log() {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
-                 "WHERE ID_INTEGRACAO_RECURSO = 114 ORDER BY ID_INTEGRACAO_LOG");
-    }
+    PagamentoContas() : InboundFlowTest(kFlow, kChain) {}
 };
 
 TEST_F(PagamentoContas, AGoodPaymentIsBookedAsACompletePayablesChain) {
@@ -85,7 +77,7 @@ TEST_F(PagamentoContas, AGoodPaymentIsBookedAsACompletePayablesChain) {
     dollar["sAtribFlexVcString3"] = "ÚNICA";
     start(scenario({entry(4001, 5001), entry(4002, 5002)}, {request(5001, threeLines()), dollar}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     const std::vector<Rows> expected = {
         // Payable: company 3 by its area, dates without time, "." as the bank's title number,
@@ -110,9 +102,7 @@ TEST_F(PagamentoContas, AGoodPaymentIsBookedAsACompletePayablesChain) {
     EXPECT_EQ(log(), (Rows{"WSDL - Pagamento Despesas|4001|Executado|<null>|Nº Pagamento Despesas: 11",
                            "WSDL - Pagamento Despesas|4002|Executado|<null>|Nº Pagamento Despesas: 21"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4001"}, {"status", "2"}}, {{"idTransacao", "4002"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'PAGAMENTO_CONTAS'), 'YYYY-MM-DD') "
-                "FROM DUAL"),
-              Rows{today});
+    EXPECT_EQ(pointer(), today);
 }
 
 TEST_F(PagamentoContas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFailed) {
@@ -174,7 +164,7 @@ TEST_F(PagamentoContas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledg
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(4001, 5001)}, c.requests));
-        EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), vel::flows::kTextoFalha) << "the entry failed";
+        EXPECT_EQ(run(), vel::flows::kTextoFalha) << "the entry failed";
         EXPECT_TRUE(chainEmpty());
         EXPECT_EQ(log(), Rows{[&] {
                       std::string r = c.row;
@@ -191,24 +181,22 @@ TEST_F(PagamentoContas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixe
     start(scenario({entry(4001, 5001)}, {request(5001, {line(11, "31105", "1000"), line(12, "31110", "500.75")})}));
     erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, POSSUI_CENTRO_CUSTO) "
                    "VALUES (5110, 1, 31110, 0)");
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), vel::flows::kTextoFalha);
+    EXPECT_EQ(run(), vel::flows::kTextoFalha);
     ASSERT_TRUE(chainEmpty());
-    const std::string failureRow =
-        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 114").at(0);
+    const std::string failureRow = logOf("ID_INTEGRACAO_LOG").at(0);
 
     // The missing commitment is registered; the entry is reprocessed by its failure row twice.
     erp_.db().exec("INSERT INTO ARVEN_GER.EMPENHO (CODIGO_EMPENHO, CODIGO_CONTA_CONTABIL) VALUES (31110, 5110)");
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(vel::flows::callMethod(*module_, "updatePagamento_Contas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR) FROM ARVEN_FIN.TITULO_PAGAR"), Rows{"1|1500.75"});
     EXPECT_EQ(q("SELECT CODIGO_EMPENHO, VALOR FROM ARVEN_MAT.NOTA_ENTRADA_CUSTO ORDER BY 1"),
               (Rows{"31105|1000", "31110|500.75"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4001"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
                             {{"idTransacao", "4001"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 114 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 }  // namespace

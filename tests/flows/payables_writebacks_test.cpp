@@ -9,9 +9,9 @@
 #include "core/tsm_veltrano.h"
 #include "flows/inbound/lookups.h"
 #include "flows/inbound/payables_writebacks.h"
+#include "erp_module_fixture.h"
 #include "test_support.h"
 
-using vel::core::SessionValues;
 using vel::flows::TAdiantamento;
 using vel::flows::TCusto;
 using vel::flows::TDespesas;
@@ -28,14 +28,7 @@ using Rows = std::vector<std::string>;
 
 namespace {
 
-class PayablesWriteBacks : public ::testing::Test {
-protected:
-    PayablesWriteBacks() : module_(SessionValues{"sqlite:" + erp_.folder(), "arven", "x"}, {}) {}
-    Rows q(const std::string& sql) { return rows(module_.CNX_Veltrano(), sql); }
-
-    vel::test::ErpFixture erp_;
-    TSMVeltrano module_;
-};
+class PayablesWriteBacks : public vel::test::ErpModuleTest {};
 
 TDespesas provision(const char* tipo, double key, double company, double account, double value) {
     TDespesas r;

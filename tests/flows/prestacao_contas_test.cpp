@@ -7,18 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 #include "flows/method_table.h"
 
 using json = nlohmann::json;
-using vel::flows::callMethod;
 using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-json entry(long id, double idSp) { return vel::test::queueEntry(id, 5016, idSp); }
 
 // A line of the rendering: the invoice number, the account, the advance's document number.
 json line(int seq, const char* account, const char* real, const char* adiantado, const char* advance = "ADT-77") {
@@ -40,12 +37,6 @@ json request(long idSp, json lines) {
 
 json twoLines() { return {line(51, "31105", "1000.25", "900"), line(52, "31106", "300", "300")}; }
 
-json scenario(json queue, json requests) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getPrestacaoContas", std::move(requests)}}}};
-}
-
 const std::vector<const char*> kChain = {
     "SELECT SEQUENCIAL_NOTA_ENTRADA, CODIGO_FORNECEDOR, CODIGO_EMPRESA, NOTA_ENTRADA, SERIE, ESPECIE, DATA_EMISSAO, "
     "DATA_ENTRADA, DATA_LIVRO, VALOR_TOTAL, TOTAL_PRODUTOS, SEQUENCIAL_CATEGORIA_ENTRADA, ORIGEM, CODIGO_INDICE, CHAVE_ACESSO_NFE "
@@ -57,8 +48,15 @@ const std::vector<const char*> kChain = {
     "VALOR, ORIGEM FROM ARVEN_MAT.NOTA_ENTRADA_CUSTO ORDER BY 1",
 };
 
-class PrestacaoContas : public vel::test::FlowTest {
+const vel::test::InboundFlow kFlow = {.method = "updatePrestacao_Contas",
+                                      .event = 5016,
+                                      .operation = "getPrestacaoContas",
+                                      .resource = 115,
+                                      .resourceName = "PRESTACAO_CONTAS"};
+
+class PrestacaoContas : public vel::test::InboundFlowTest {
 protected:
+    PrestacaoContas() : InboundFlowTest(kFlow, kChain) {}
     void SetUp() override {
         // The advance payable ADT-77 of supplier 5002 that the renderings settle.
         erp_.db().exec("INSERT INTO ARVEN_FIN.TITULO_PAGAR (SEQUENCIAL_TITULO_PAGAR, CODIGO_FORNECEDOR, VALOR, "
@@ -67,19 +65,12 @@ protected:
         erp_.db().exec("INSERT INTO ARVEN_FIS.CONTA_CONTABIL (CODIGO_CONTA_CONTABIL, CODIGO_EMPRESA, CONTA, "
                        "POSSUI_CENTRO_CUSTO) VALUES (5109, 1, 31109, 0)");
     }
-    std::vector<Rows> chain() { return tables(kChain); }
-    bool chainEmpty() { return tablesEmpty(kChain); }
-    Rows log() {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
-                 "WHERE ID_INTEGRACAO_RECURSO = 115 ORDER BY ID_INTEGRACAO_LOG");
-    }
-    int reads() { return readsOf("getPrestacaoContas"); }
 };
 
 TEST_F(PrestacaoContas, AGoodRenderingIsBookedAsAnEntryNoteOnTheAdvance) {
     start(scenario({entry(4201, 7101)}, {request(7101, twoLines())}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     const std::vector<Rows> expected = {
         // The note: total = the lines' real values; series " " when empty; species 4
@@ -97,9 +88,7 @@ TEST_F(PrestacaoContas, AGoodRenderingIsBookedAsAnEntryNoteOnTheAdvance) {
     EXPECT_EQ(chain(), expected);
     EXPECT_EQ(log(), Rows{"WSDL - Prestação Contas|4201|Executado|<null>|Nº Prestação de Contas: 51"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4201"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'PRESTACAO_CONTAS'), "
-                "'YYYY-MM-DD') FROM DUAL"),
-              Rows{today});
+    EXPECT_EQ(pointer(), today);
 }
 
 TEST_F(PrestacaoContas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledgedAsFailed) {
@@ -155,7 +144,7 @@ TEST_F(PrestacaoContas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledg
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(4201, 7101)}, c.requests));
-        EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {""}), kTextoFalha);
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_TRUE(chainEmpty());
         EXPECT_EQ(log(), Rows{[&] {
                       std::string r = c.row;
@@ -169,45 +158,28 @@ TEST_F(PrestacaoContas, AnyFailureRollsBackTheWholeEntryAndIsLoggedAndAcknowledg
 
 TEST_F(PrestacaoContas, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
     start(scenario({entry(4201, 7101)}, {request(7101, {line(51, "31105", "40", "40", "ADT-99")})}));
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     ASSERT_TRUE(chainEmpty());
-    const std::string failureRow =
-        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 115").at(0);
+    const std::string failureRow = logOf("ID_INTEGRACAO_LOG").at(0);
 
     // The advance's payable arrives; the entry is reprocessed by its failure row twice.
     erp_.db().exec("INSERT INTO ARVEN_FIN.TITULO_PAGAR (SEQUENCIAL_TITULO_PAGAR, CODIGO_FORNECEDOR, VALOR, "
                    "NUMERO_TITULO, ORIGEM) VALUES (501, 5002, 40, 'ADT-99', 'A')");
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT COUNT(*), SUM(VALOR_TOTAL) FROM ARVEN_MAT.NOTA_ENTRADA"), Rows{"1|40"});
     EXPECT_EQ(q("SELECT SEQUENCIAL_TITULO_PAGAR, VALOR FROM ARVEN_MAT.VENCIMENTOS_NOTA"), Rows{"501|40"});
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_MAT.NOTA_ENTRADA_CUSTO"), Rows{"1"});
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4201"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
                             {{"idTransacao", "4201"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 115 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 TEST_F(PrestacaoContas, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4201, 7101)}, json::array()));
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {""}), kTextoFalha);
-    const Rows failure = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 115");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(callMethod(*module_, "updatePrestacao_Contas", {failure[0]}), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    const std::string row = "WSDL - Prestação Contas|4201|Falha na Execução|XML não retornado pelo WebService!|"
-                            "Nº Documento: 7101";
-    EXPECT_EQ(log(), (Rows{row, row}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 115");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getPrestacaoContas"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4201, 7101), "WSDL - Prestação Contas|4201|Falha na Execução|XML não retornado "
+                                                  "pelo WebService!|Nº Documento: 7101");
 }
 
 }  // namespace

@@ -48,12 +48,9 @@ protected:
         erp_.db().exec("DELETE FROM ARVEN_VEN.INVOICE_DESPESA_PREVISAO");
         vel::core::ModuleSettings settings;
         settings.readAhead = readAhead;
-        start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-                   {"latencyMs", 30},
-                   {"queue", queue},
-                   {"documents", {{"getDespesas", docs}}},
-                   {"answers", answers}},
-              settings);
+        json scenario = vel::test::simScenario(queue, {{"getDespesas", docs}}, answers);
+        scenario["latencyMs"] = 30;
+        start(scenario, settings);
         Outcome o;
         o.answer = vel::flows::callMethod(*module_, "updateDespesas", {""});
         for (const auto& a : acks())
@@ -170,8 +167,7 @@ TEST_F(ReadAheadRun, ALostAcknowledgementStopsTheRunAndTheNextRunOnlyAcknowledge
         queue.push_back(vel::test::queueEntry(2000 + i, 6065, 3000 + i));
         docs.push_back(provision(3000 + i));
     }
-    start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}}, {"queue", queue}, {"documents", {{"getDespesas", docs}}}},
-          settings);
+    start(vel::test::simScenario(queue, {{"getDespesas", docs}}), settings);
     EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
     EXPECT_EQ(acks().size(), 9u);
     EXPECT_EQ(q("SELECT COUNT(*), COUNT(DISTINCT CHAVE) FROM ARVEN_MAT.INTEGRACAO_LOG WHERE SITUACAO = 'Executado'"),
@@ -200,10 +196,7 @@ TEST_F(ReadAheadRun, TheLogReadForManyEntriesDecidesEachAsAtItsTurn) {
         settings.readAhead = readAhead;
         const json queue = {vel::test::queueEntry(2001, 6065, 3001), vel::test::queueEntry(2002, 6065, 3002),
                             vel::test::queueEntry(2003, 6065, 3003)};
-        start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-                   {"queue", queue},
-                   {"documents", {{"getDespesas", {provision(3001), provision(3002), provision(3003)}}}}},
-              settings);
+        start(vel::test::simScenario(queue, {{"getDespesas", {provision(3001), provision(3002), provision(3003)}}}), settings);
         EXPECT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoSucesso);
         EXPECT_EQ(q("SELECT CHAVE || ':' || SITUACAO || ':' || RESOLVE_INTEGRACAO FROM ARVEN_MAT.INTEGRACAO_LOG "
                     "WHERE ID_INTEGRACAO_RECURSO = " + resource + " ORDER BY CHAVE, SITUACAO"),
@@ -242,9 +235,7 @@ TEST_F(ReadAheadRun, RunsCountTheirStatementsAndSoapCalls) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-                   {"queue", c.queue},
-                   {"documents", {{"getDespesas", {provision(3001)}}}}});
+        start(vel::test::simScenario(c.queue, {{"getDespesas", {provision(3001)}}}));
         const std::string before = vel::ops::metricsText(0);
         vel::flows::callMethod(*module_, c.method, c.args);
         const std::string after = vel::ops::metricsText(0);

@@ -44,9 +44,8 @@ protected:
 
 TEST_F(ReprocessResolve, OnlyTheRowOfAReprocessThatIntegratesStopsNeedingAttention) {
     // Two documents fail for the same missing account; each is then reprocessed by its row.
-    start(json{{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-               {"queue", {vel::test::queueEntry(2001, 6065, 3001), vel::test::queueEntry(2002, 6065, 3002)}},
-               {"documents", {{"getDespesas", {request(9001, 3001, "31107"), request(9002, 3002, "31107")}}}}});
+    start(vel::test::simScenario({vel::test::queueEntry(2001, 6065, 3001), vel::test::queueEntry(2002, 6065, 3002)},
+                                 {{"getDespesas", {request(9001, 3001, "31107"), request(9002, 3002, "31107")}}}));
     ASSERT_EQ(vel::flows::callMethod(*module_, "updateDespesas", {""}), kTextoFalha);
     const std::string row1 = failureRow(2001), row2 = failureRow(2002);
     ASSERT_EQ(needsAttention(), (Rows{"2001|Falha na Execução", "2002|Falha na Execução"}));

@@ -7,21 +7,15 @@
 #include <nlohmann/json.hpp>
 
 #include "core/tsm_veltrano.h"
-#include "flow_fixture.h"
+#include "inbound_fixture.h"
 #include "flows/method_table.h"
 
 using json = nlohmann::json;
-using vel::flows::callMethod;
 using vel::flows::kTextoFalha;
 using vel::flows::kTextoSucesso;
 using Rows = std::vector<std::string>;
 
 namespace {
-
-json entry(long id, const std::string& senf) {
-    return {{"idTransacao", id}, {"idEvento", 6004}, {"status", 1}, {"tipoTransacao", 1}, {"pkVc201", senf},
-            {"dataTransacao", "2026-12-01T08:00:00"}};
-}
 
 json item(const char* partNumber, int seq, const char* qtde = "100", const char* ordem = "4501") {
     json i = {{"numSenf", "SENF-1"}, {"seqItemSenf", seq}, {"dataEmissaoSenf", "2026-12-10T11:00:00"},
@@ -49,12 +43,6 @@ json header(const std::string& senf, json items, const char* processo = "PROC-01
               {{"codDespesa", "DESPACHO"}, {"valorDespesaPrevista", "99"}}}}};
 }
 
-json scenario(json queue, json senfs) {
-    return {{"auth", {{"user", "veltrano"}, {"password", "veltrano"}}},
-            {"queue", std::move(queue)},
-            {"documents", {{"getEsSenf", std::move(senfs)}}}};
-}
-
 // What the SENFs write (the demo's invoices 7001 and 7101 to 7106 and their containers left aside).
 const std::vector<const char*> kChain = {
     "SELECT ID_INVOICE, NUMERO_INVOICE, ID_ORDEM_VENDA, MODO_TRANSPORTE, PORTO_ORIGEM, PORTO_DESTINO, "
@@ -68,8 +56,17 @@ const std::vector<const char*> kChain = {
     "FROM ARVEN_VEN.CONTAINER_PRODUTO WHERE ID_CONTAINER NOT IN (9101, 9102, 91030, 91040, 91050, 91051, 91060) ORDER BY 1",
 };
 
-class Senf : public vel::test::FlowTest {
+const vel::test::InboundFlow kFlow = {.method = "updateSENF",
+                                      .event = 6004,
+                                      .operation = "getEsSenf",
+                                      .resource = 110,
+                                      .resourceName = "SENF"};
+
+class Senf : public vel::test::InboundFlowTest {
 protected:
+    Senf() : InboundFlowTest(kFlow, kChain) {}
+    // An entry names its SENF by number.
+    json entry(long id, const std::string& senf) const { return InboundFlowTest::entry(id, json{{"pkVc201", senf}}); }
     void SetUp() override {
         // Sales order 4501, in English, forwarder 5002, with products 1 and 2 priced.
         // (The demo ERP's row of order 4501 is replaced by this test's own.)
@@ -81,13 +78,6 @@ protected:
         erp_.db().exec("INSERT INTO ARVEN_VEN.ORDEM_VENDA_ITEM (ID_ORDEM_VENDA_ITEM, ID_ORDEM_VENDA, SEQUENCIAL_PRODUTO, "
                        "VALOR_UNITARIO_FOB, VALOR_FRETE) VALUES (2, 4501, 2, 6.25, 0.8)");
     }
-    std::vector<Rows> chain() { return tables(kChain); }
-    bool chainEmpty() { return tablesEmpty(kChain); }
-    Rows log() {
-        return q("SELECT IDENTIFICADOR, NVL(CHAVE, -1), SITUACAO, MENSAGEM_RETORNO, INFORMACOES FROM ARVEN_MAT.INTEGRACAO_LOG "
-                 "WHERE ID_INTEGRACAO_RECURSO = 110 ORDER BY ID_INTEGRACAO_LOG");
-    }
-    int reads() { return readsOf("getEsSenf"); }
 };
 
 TEST_F(Senf, ASenfCreatesItsInvoiceOrReusesTheOneThereIsAndLoadsItsContainer) {
@@ -101,7 +91,7 @@ TEST_F(Senf, ASenfCreatesItsInvoiceOrReusesTheOneThereIsAndLoadsItsContainer) {
     start(scenario({entry(4301, "SENF-1"), entry(4302, "SENF-2"), entry(4303, "SENF-3")},
                    {header("SENF-1", threeItems()), header("SENF-2", {item("10102", 1)}, "INV-2026-0077"), air}));
     const std::string today = module_->DateServer().substr(0, 10);
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     const std::string chuck = "Frozen boneless beef – chuck Frozen beef chuck";
     const std::string striploin = "Frozen boneless beef – striploin Frozen beef striploin";
@@ -130,13 +120,12 @@ TEST_F(Senf, ASenfCreatesItsInvoiceOrReusesTheOneThereIsAndLoadsItsContainer) {
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4301"}, {"status", "2"}},
                             {{"idTransacao", "4302"}, {"status", "2"}},
                             {{"idTransacao", "4303"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT TO_CHAR(ARVEN_MAT.ULTIMO_PONTEIRO_INTEGRACAO('MORVAN VELTRANO', 'SENF'), 'YYYY-MM-DD') FROM DUAL"),
-              Rows{today});
+    EXPECT_EQ(pointer(), today);
 }
 
 TEST_F(Senf, TheContainersOfOneProcessShareTheInvoiceCreatedForTheFirst) {
     start(scenario({entry(4301, "SENF-1")}, {header("SENF-1", {item("10101", 1)}), header("SENF-1", {item("10102", 1)})}));
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT ID_INVOICE, NUMERO_INVOICE FROM ARVEN_VEN.INVOICE WHERE ID_INVOICE NOT IN (7001, 7101, 7102, 7103, 7104, 7105, 7106)"),
               Rows{"1|PROC-0100"});
     EXPECT_EQ(q("SELECT C.ID_CONTAINER, C.ID_INVOICE, P.SEQUENCIAL_PRODUTO FROM ARVEN_VEN.CONTAINER C, "
@@ -148,7 +137,7 @@ TEST_F(Senf, TheFirstInvoiceOfTheErpCarriesItsOrdersForwarder) {
     // The forwarder is read from the sales order alone, also while the ERP has no invoice.
     erp_.db().exec("DELETE FROM ARVEN_VEN.INVOICE");
     start(scenario({entry(4301, "SENF-1")}, {header("SENF-1", {item("10101", 1)})}));
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
     EXPECT_EQ(q("SELECT NUMERO_INVOICE, CODIGO_DESPACHANTE FROM ARVEN_VEN.INVOICE"), Rows{"PROC-0100|5002"});
 }
 
@@ -210,7 +199,7 @@ TEST_F(Senf, AnyFailureRollsBackTheWholeEntryWithItsInvoiceAndIsLoggedAndAcknowl
         erp_.db().exec("DELETE FROM ARVEN_MAT.INTEGRACAO_LOG");
         if (c.setup) erp_.db().exec(c.setup);
         start(scenario({entry(4301, "SENF-1")}, c.senfs));
-        EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoFalha);
+        EXPECT_EQ(run(), kTextoFalha);
         EXPECT_TRUE(chainEmpty()) << "no invoice, container or product committed";
         EXPECT_EQ(log(), Rows{[&] {
                       std::string r = c.row;
@@ -226,15 +215,14 @@ TEST_F(Senf, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
     erp_.db().exec("CREATE TRIGGER ARVEN_VEN.TRG_PRODUTO BEFORE INSERT ON CONTAINER_PRODUTO WHEN NEW.SEQUENCIAL_PRODUTO = 3 "
                    "BEGIN SELECT RAISE(ABORT, 'produto bloqueado'); END");
     start(scenario({entry(4301, "SENF-1")}, {header("SENF-1", threeItems())}));
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoFalha);
+    EXPECT_EQ(run(), kTextoFalha);
     ASSERT_TRUE(chainEmpty());
-    const std::string failureRow =
-        q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 110").at(0);
+    const std::string failureRow = logOf("ID_INTEGRACAO_LOG").at(0);
 
     erp_.db().exec("DROP TRIGGER ARVEN_VEN.TRG_PRODUTO");
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {failureRow}), kTextoSucesso);
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(failureRow), kTextoSucesso);
+    EXPECT_EQ(run(), kTextoSucesso);
 
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_VEN.INVOICE WHERE NUMERO_INVOICE = 'PROC-0100'"), Rows{"1"});
     EXPECT_EQ(q("SELECT COUNT(*) FROM ARVEN_VEN.CONTAINER WHERE ID_INVOICE NOT IN (7001, 7101, 7102, 7103, 7104, 7105, 7106)"), Rows{"1"});
@@ -242,27 +230,12 @@ TEST_F(Senf, AFailedEntryIsBookedOnceWhenReprocessedAfterTheErpIsFixed) {
               (Rows{"1", "2", "3"}));
     EXPECT_EQ(acks(), (json{{{"idTransacao", "4301"}, {"status", "4"}, {"pkVc209", ""}, {"pkVc210", ""}},
                             {{"idTransacao", "4301"}, {"status", "2"}}}));
-    EXPECT_EQ(q("SELECT SITUACAO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 110 ORDER BY ID_INTEGRACAO_LOG"),
-              (Rows{"Falha na Execução", "Executado"}));
+    EXPECT_EQ(logOf("SITUACAO"), (Rows{"Falha na Execução", "Executado"}));
 }
 
 TEST_F(Senf, AnEmptyAnswerLeavesAFailureRowThatReprocessingReadsAgain) {
-    start(scenario({entry(4301, "SENF-1")}, json::array()));
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {""}), kTextoFalha);
-    const Rows failure = q("SELECT ID_INTEGRACAO_LOG FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 110");
-    ASSERT_EQ(failure.size(), 1u);
-    EXPECT_EQ(callMethod(*module_, "updateSENF", {failure[0]}), kTextoFalha);
-    EXPECT_EQ(reads(), 2);
-    const std::string row = "WSDL - SENF|4301|Falha na Execução|XML não retornado pelo WebService!|Nº Senf: SENF-1";
-    EXPECT_EQ(log(), (Rows{row, row}));
-    EXPECT_EQ(acks().size(), 2u);
-    // Each row carries the XML of its own read, not that of the queue read before it.
-    const Rows sent = q("SELECT JSON_ENVIO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_RECURSO = 110");
-    ASSERT_EQ(sent.size(), 2u);
-    for (const auto& xml : sent) {
-        EXPECT_NE(xml.find("getEsSenf"), std::string::npos) << xml;
-        EXPECT_EQ(xml.find("getZelOifExport"), std::string::npos) << xml;
-    }
+    expectEmptyAnswerReadAgain(entry(4301, "SENF-1"),
+                               "WSDL - SENF|4301|Falha na Execução|XML não retornado pelo WebService!|Nº Senf: SENF-1");
 }
 
 }  // namespace
