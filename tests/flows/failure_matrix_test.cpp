@@ -72,11 +72,21 @@ private:
 struct Flow {
     const char* method;
     std::vector<std::optional<std::string>> args;
-    const char* resource;  // registry resource name
+    // The registry resource the failures are set up on: the method's own (from its row in the
+    // method table) unless named here.
+    const char* resource = nullptr;
     int logResource;       // its "MORVAN VELTRANO" id: the flow's log rows
     const char* service;   // the simulator's service of the flow's own call
     const char* operation = "";  // inbound: the document read; empty for outbound
     bool inbound() const { return *operation != 0; }
+    // The method's row: its event and its resource come from there.
+    const vel::flows::MethodRow& row() const {
+        const auto* m = vel::flows::findRestMethod(method);
+        if (!m) throw std::logic_error(std::string("no method ") + method);
+        return *m;
+    }
+    int event() const { return row().event; }
+    std::string registryResource() const { return resource ? resource : std::string(row().resource); }
 
     // Outbound flows only: how many failure rows a failed run may leave (one per send, or one
     // per document of a refused batch), and the ERP outbound queue's table of the documents it
@@ -89,7 +99,6 @@ struct Flow {
     std::vector<const char*> prepare = {};
 
     // Inbound flows only.
-    int event = 0;
     const char* entryKey = "pkNumber01";  // the queue entry's element naming the document
     const char* documentKey = "";         // the document's element the read selects by
     const char* falha = "Falha na Execução";  // situation of a failed document
@@ -117,15 +126,15 @@ const std::vector<const char*> kExchange = {"ARVEN_FIN.CONTRATO_CAMBIO", "ARVEN_
 const std::vector<const char*> kShipment = {"ARVEN_VEN.INVOICE", "ARVEN_VEN.CONTAINER", "ARVEN_VEN.CONTAINER_PRODUTO"};
 
 const std::vector<Flow> kFlows = {
-    {.method = "updateProduto", .args = {"S", "0"}, .resource = "PRODUTO", .logResource = 101,
+    {.method = "updateProduto", .args = {"S", "0"}, .logResource = 101,
      .service = "PrcProdutoWSImpl"},
-    {.method = "updateCondPag", .args = {"S", "0"}, .resource = "CONDICAO_PAGAMENTO", .logResource = 102,
+    {.method = "updateCondPag", .args = {"S", "0"}, .logResource = 102,
      .service = "PrcCondPagtoWSImpl"},
-    {.method = "updateParceiros", .args = {"0"}, .resource = "PARCEIROS", .logResource = 103,
+    {.method = "updateParceiros", .args = {"0"}, .logResource = 103,
      .service = "PrcParceiroWSImpl"},
-    {.method = "updateOrdem_Venda", .args = {""}, .resource = "ORDEM_VENDA", .logResource = 104,
+    {.method = "updateOrdem_Venda", .args = {""}, .logResource = 104,
      .service = "PrcEsOrdemWSImpl", .maxSendRows = 3, .kovaTable = "ORDEM_VENDA"},
-    {.method = "updateFaturamento", .args = {""}, .resource = "FATURAMENTO", .logResource = 108,
+    {.method = "updateFaturamento", .args = {""}, .logResource = 108,
      .service = "PrcEsNotaFiscalWSImpl", .maxSendRows = 2, .kovaTable = "NOTA_FISCAL"},
     // The shipment chain, on the demo's shipment that goes export invoice first (company 2,
     // every item loaded as shipped), failing at that first step; every step logs under the
@@ -134,36 +143,36 @@ const std::vector<Flow> kFlows = {
      .service = "PrcEsInvoiceWSImpl", .maxSendRows = 1, .kovaTable = "PEDIDO",
      .answer = "Falha ao integrar os dados do invoice. Por favor, verifique os logs de Integração.",
      .prepare = {"DELETE FROM ARVEN_VEN.INTEGRACAO_KOVA WHERE TABELA = 'PEDIDO' AND CHAVE <> 6106"}},
-    {.method = "updateDespesas", .args = {""}, .resource = "DESPESAS", .logResource = 112,
-     .service = "PrcEsDespesaWSImpl", .operation = "getDespesas", .event = 6065, .documentKey = "numAdiantamento",
+    {.method = "updateDespesas", .args = {""}, .logResource = 112,
+     .service = "PrcEsDespesaWSImpl", .operation = "getDespesas", .documentKey = "numAdiantamento",
      .booked = kPayables},
-    {.method = "updatePagamento_Contas", .args = {""}, .resource = "PAGAMENTO_CONTAS", .logResource = 114,
-     .service = "PrcEsDespesaWSImpl", .operation = "getPagamento", .event = 5054, .documentKey = "idSp",
+    {.method = "updatePagamento_Contas", .args = {""}, .logResource = 114,
+     .service = "PrcEsDespesaWSImpl", .operation = "getPagamento", .documentKey = "idSp",
      .ackReason = false, .booked = kPayables},
-    {.method = "updateAdiantamento_Despesas", .args = {""}, .resource = "ADIANTAMENTO_DESPESAS", .logResource = 113,
-     .service = "PrcEsDespesaWSImpl", .operation = "getAdiantamentoDespesa", .event = 5055,
+    {.method = "updateAdiantamento_Despesas", .args = {""}, .logResource = 113,
+     .service = "PrcEsDespesaWSImpl", .operation = "getAdiantamentoDespesa",
      .documentKey = "numAdiantamento", .falhaEstrutura = "Falha na Execução", .ackReason = false, .booked = kPayables},
-    {.method = "updatePrestacao_Contas", .args = {""}, .resource = "PRESTACAO_CONTAS", .logResource = 115,
-     .service = "PrcEsDespesaWSImpl", .operation = "getPrestacaoContas", .event = 5016, .documentKey = "idSp",
+    {.method = "updatePrestacao_Contas", .args = {""}, .logResource = 115,
+     .service = "PrcEsDespesaWSImpl", .operation = "getPrestacaoContas", .documentKey = "idSp",
      .falhaEstrutura = "Falha na Execução. Erro de estrutura do XML.", .ackReason = false, .booked = kPayables,
      .after = "updateAdiantamento_Despesas"},
-    {.method = "updateSENF", .args = {""}, .resource = "SENF", .logResource = 110, .service = "PrcEsSenfWSImpl",
-     .operation = "getEsSenf", .event = 6004, .entryKey = "pkVc201", .documentKey = "numSenf",
+    {.method = "updateSENF", .args = {""}, .logResource = 110, .service = "PrcEsSenfWSImpl",
+     .operation = "getEsSenf", .entryKey = "pkVc201", .documentKey = "numSenf",
      .falhaEstrutura = "Falha na Execução. Erro na Estrutura do XML. ", .ackReason = false, .booked = kShipment},
-    {.method = "updateLivros_Fiscais", .args = {""}, .resource = "LIVROS_FISCAIS", .logResource = 111,
-     .service = "PrcEsLivrosFiscaisWSImpl", .operation = "getLivrosFiscais", .event = 6045, .entryKey = "pkVc201",
+    {.method = "updateLivros_Fiscais", .args = {""}, .logResource = 111,
+     .service = "PrcEsLivrosFiscaisWSImpl", .operation = "getLivrosFiscais", .entryKey = "pkVc201",
      .documentKey = "numNf", .ackReason = false, .booked = kShipment},
-    {.method = "updateOrdem_Pagamento", .args = {""}, .resource = "ORDEM_PAGAMENTO", .logResource = 116,
-     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 5504,
+    {.method = "updateOrdem_Pagamento", .args = {""}, .logResource = 116,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao",
      .documentKey = "idLancamento", .rowsLeitura = 2, .ackReason = false, .booked = kExchange},
-    {.method = "updateAntecipacao", .args = {""}, .resource = "ANTECIPACAO", .logResource = 117,
-     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 6011,
+    {.method = "updateAntecipacao", .args = {""}, .logResource = 117,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao",
      .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange, .after = "updateOrdem_Pagamento"},
-    {.method = "updateContabilizacao_ACC", .args = {""}, .resource = "CONTABILIZACAO_ACC", .logResource = 118,
-     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 6074,
+    {.method = "updateContabilizacao_ACC", .args = {""}, .logResource = 118,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao",
      .documentKey = "idLancamento", .rowsLeitura = 2, .booked = kExchange},
-    {.method = "updateLiquidacao_ACC", .args = {""}, .resource = "LIQUIDACAO_ACC", .logResource = 119,
-     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao", .event = 5505,
+    {.method = "updateLiquidacao_ACC", .args = {""}, .logResource = 119,
+     .service = "PrcCeContabilizacaoWSImpl", .operation = "getContabilizacao",
      .documentKey = "idLancamento", .falha = "Falha de Execução", .ackReason = false, .booked = kExchange,
      .after = "updateContabilizacao_ACC"},
 };
@@ -178,7 +187,7 @@ const json& demo() {
 }
 json goodEntry(const Flow& f) {
     for (const json& e : demo()["queue"])
-        if (e["idEvento"] == f.event) return e;
+        if (e["idEvento"] == f.event()) return e;
     throw std::logic_error(std::string("no demo entry for ") + f.method);
 }
 json queueFor(const Flow& f, bool withKey = true) {
@@ -259,14 +268,14 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
         sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = '{SIM}' || STORED_PROCEDURE WHERE "
                       "ID_INTEGRACAO_API = 1 AND NOME_RECURSO = 'FILA_INTEGRACAO'");
         sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = '" + base.substr(7) +
-                      "' || STORED_PROCEDURE WHERE ID_INTEGRACAO_API = 1 AND NOME_RECURSO = '" + f.resource + "'");
+                      "' || STORED_PROCEDURE WHERE ID_INTEGRACAO_API = 1 AND NOME_RECURSO = '" + f.registryResource() + "'");
     };
 
     const std::vector<Failure> failures = {
         {"missing resource",
          [&](const Flow& f, json&, std::vector<std::string>& sql, auto&, auto&) -> std::optional<Expect> {
              sql.push_back(std::string("DELETE FROM ARVEN_MAT.INTEGRACAO_RECURSO WHERE ID_INTEGRACAO_API = 1 AND "
-                                       "NOME_RECURSO = '") + f.resource + "'");
+                                       "NOME_RECURSO = '") + f.registryResource() + "'");
              if (f.inbound())
                  return Expect{"Recurso não encontrado! Por Favor, verifique o Cadastro de API.", "", "", "",
                                "não encontrado no Cadastro de API", false};
@@ -274,12 +283,12 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
          }},
         {"empty address",
          [&](const Flow& f, json&, std::vector<std::string>& sql, auto&, auto&) -> std::optional<Expect> {
-             const std::string msg = std::string("Endereço do serviço vazio para o recurso ") + f.resource +
+             const std::string msg = std::string("Endereço do serviço vazio para o recurso ") + f.registryResource() +
                                      "! Por Favor, verifique o Cadastro de API.";
              if (f.inbound()) {
                  docAt(f, sql, "http://");
                  sql.push_back(std::string("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = NULL WHERE "
-                                           "ID_INTEGRACAO_API = 1 AND NOME_RECURSO = '") + f.resource + "'");
+                                           "ID_INTEGRACAO_API = 1 AND NOME_RECURSO = '") + f.registryResource() + "'");
                  sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = 'http://' || STORED_PROCEDURE "
                                "WHERE ID_INTEGRACAO_API = 1 AND NOME_RECURSO = 'FILA_INTEGRACAO'");
                  sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = NULL WHERE ID_INTEGRACAO_API = 1");
@@ -287,7 +296,7 @@ TEST_F(FailureMatrix, EveryBuiltFlowAgainstEveryFailure) {
              }
              sql.push_back("UPDATE ARVEN_MAT.INTEGRACAO_API SET URL = NULL WHERE ID_INTEGRACAO_API = 1");
              sql.push_back(std::string("UPDATE ARVEN_MAT.INTEGRACAO_RECURSO SET STORED_PROCEDURE = NULL WHERE "
-                                       "ID_INTEGRACAO_API = 1 AND NOME_RECURSO = '") + f.resource + "'");
+                                       "ID_INTEGRACAO_API = 1 AND NOME_RECURSO = '") + f.registryResource() + "'");
              return Expect{msg, "", "", "", "", false};
          }},
         {"empty answer",
