@@ -1,6 +1,6 @@
 #include "host/rest_server.h"
 
-#include <boost/asio/post.hpp>
+#include <boost/asio/dispatch.hpp>
 
 #include <sodium.h>
 
@@ -307,7 +307,7 @@ std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig
     s->lastUsed = std::chrono::steady_clock::now();
     s->provisional = true;
     s->inFlight = 1;  // the call that opens it
-    s->strand.emplace(asio::make_strand(workers_->get_executor()));
+    s->strand.emplace(asio::make_strand(*workers_));
     std::vector<std::shared_ptr<Session>> forgotten;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
     if (openCountLocked() >= static_cast<size_t>(maxSessions)) return nullptr;
@@ -445,8 +445,9 @@ void RestService::handle(http::HttpRequest req, http::Responder respond) {
     if (auto refusal = authorise(req, *cfg, session)) return record->answer(std::move(*refusal));
     record->session = session->id.substr(0, 8);
     // From here on the call counts as in flight until it is answered; it runs on the session's
-    // strand, after the calls of the session before it.
-    asio::post(*session->strand, [this, session, record, limits, call = std::move(parsed.call), verb = std::move(req.method),
+    // strand, after the calls of the session before it (here, when the strand is free and this
+    // loop thread may run it; else on the workers).
+    asio::dispatch(*session->strand, [this, session, record, limits, call = std::move(parsed.call), verb = std::move(req.method),
                                   body = std::move(req.body)]() mutable {
         http::HttpResponse res = runCall(*session, *record, limits, call, verb, body);
         finishCall(session, *record, limits, std::move(res));

@@ -16,7 +16,6 @@
 #pragma once
 
 #include <boost/asio/strand.hpp>
-#include <boost/asio/thread_pool.hpp>
 
 #include <chrono>
 #include <condition_variable>
@@ -33,6 +32,7 @@
 #include <vector>
 
 #include "core/tsm_veltrano.h"
+#include "host/call_executor.h"
 #include "host/config.h"
 #include "http/message.h"
 #include "http/server.h"
@@ -71,13 +71,13 @@ public:
     explicit RestService(std::string configPath);
     ~RestService();
 
-    // The pool the calls run on; sessions opened from now on run their calls there.
-    void useWorkers(boost::asio::thread_pool& workers) { workers_ = &workers; }
+    // Where the calls run (call_executor.h); sessions opened from now on run their calls there.
+    void useWorkers(CallExecutor workers) { workers_ = workers; }
 
     // Answers one request under /datasnap. Reads the call and its session and checks the login
     // where it is called (it does not wait: a password check is made ahead by the front door),
-    // then runs the call on the session's strand on the workers, after the session's earlier
-    // calls. `respond` is called exactly once, from whichever thread has the answer.
+    // then runs the call on the session's strand, after the session's earlier calls. `respond`
+    // is called exactly once, from whichever thread has the answer.
     void handle(http::HttpRequest req, http::Responder respond);
 
     // Ends every session, and with it every module and its database connection.
@@ -110,7 +110,7 @@ private:
         bool provisional = true;  // opened by a Basic login without an id, id not used since
         int inFlight = 0;         // calls accepted and not answered yet
         // Calls of one session run one after another on its strand.
-        std::optional<boost::asio::strand<boost::asio::thread_pool::executor_type>> strand;
+        std::optional<boost::asio::strand<CallExecutor>> strand;
         std::unique_ptr<core::TSMVeltrano> module;  // touched only on the strand
     };
 
@@ -173,7 +173,7 @@ private:
     using SessionMap = std::unordered_map<std::string, std::shared_ptr<Session>>;
     SessionMap sessions_;
     LoginGuard guard_;
-    boost::asio::thread_pool* workers_ = nullptr;
+    std::optional<CallExecutor> workers_;
 
     std::mutex sweepMutex_;
     std::condition_variable sweepWake_;

@@ -36,7 +36,7 @@ enum class Login {
 enum class Runs {
     Loop,     // on the event-loop thread that read the request: must not wait
     Pool,     // on the worker pool: may wait on the ERP
-    Session,  // the REST surface: read on the loop thread, run on the session's strand on the pool
+    Session,  // the REST surface: read on the loop thread, run on the session's strand (call_executor.h)
 };
 
 // What a handler may use.

@@ -86,8 +86,10 @@ void ServiceHost::start(int port) {
     options.writeTimeout = options.requestTimeout;
     const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
     // Two event-loop threads read and write every connection and serve what never waits;
-    // calls and the operator's reads run on the worker pool.
+    // calls and the operator's reads run on the worker pool, a call on the loop thread that
+    // read it while the other loop thread runs none (call_executor.h).
     options.ioThreads = 2;
+    loopCallSlots_ = options.ioThreads - 1;
     if (!cfg.get("LogLevel").empty()) ops::setLogLevel(ops::parseLogLevel(cfg.get("LogLevel")));
 
     auto pool = std::make_unique<boost::asio::thread_pool>(workers);
@@ -95,7 +97,7 @@ void ServiceHost::start(int port) {
         route(std::move(req), std::move(respond));
     });
     workers_ = std::move(pool);
-    rest_.useWorkers(*workers_);
+    rest_.useWorkers(CallExecutor(*workers_, loopCallSlots_));
     try {
         server->start();
     } catch (...) {
@@ -124,8 +126,11 @@ void ServiceHost::route(http::HttpRequest req, http::Responder respond) {
 void ServiceHost::dispatch(http::HttpRequest req, http::Responder respond, bool onPool) {
     const Route& route = routeFor(req.path);
     switch (route.runs) {
-        case Runs::Session:
+        case Runs::Session: {
+            if (onPool) return rest_.handle(std::move(req), std::move(respond));
+            const CallExecutor::LoopThreadLends lends;
             return rest_.handle(std::move(req), std::move(respond));
+        }
         case Runs::Pool:
             if (!onPool) {
                 boost::asio::post(*workers_, [this, &route, req = std::move(req), respond = std::move(respond)] {

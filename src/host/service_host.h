@@ -18,6 +18,7 @@
 // and, read on every call, SessionTimeout and MaxSessions (rest_server.h).
 #pragma once
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +78,9 @@ private:
     RestService rest_;
     FrontDoor door_;
     std::unique_ptr<boost::asio::thread_pool> workers_;
+    // Calls that may run on event-loop threads at once (call_executor.h): one loop thread
+    // fewer than the loop has, so one is always free of calls.
+    std::atomic<int> loopCallSlots_{0};
     std::unique_ptr<http::HttpServer> server_;
     int port_ = 0;
     bool tls_ = false;
