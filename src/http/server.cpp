@@ -110,9 +110,6 @@ public:
         auto local = lowest().socket().local_endpoint(ec);
         if (!ec) localPort_ = local.port();
         lowest().socket().set_option(tcp::no_delay(true), ec);
-        // Answers are first written right away (see write): such a write must return at once
-        // when the socket takes no more, never block the thread.
-        lowest().socket().non_blocking(true, ec);
     }
     ~Connection() override { server_->remove(this); }
 
@@ -317,26 +314,12 @@ private:
         readRequest();
     }
 
-    struct Outgoing {
-        http::response<http::string_body> msg;
-        std::optional<http::response_serializer<http::string_body>> sr;
-    };
-
     void write(HttpResponse answer) {
         if (server_->stopping) return close();
-        auto out = std::make_shared<Outgoing>();
-        fill(out->msg, std::move(answer));
-        out->sr.emplace(out->msg);
-        if constexpr (!kTls) {
-            // Most answers fit in the socket's buffer: written at once, on the connection's
-            // strand, without a round through the loop; what the socket does not take yet is
-            // sent by an asynchronous write that goes on from there.
-            beast::error_code ec;
-            http::write(lowest().socket(), *out->sr, ec);
-            if (ec != asio::error::would_block && ec != asio::error::try_again) return afterWrite(ec);
-        }
+        auto res = std::make_shared<http::response<http::string_body>>();
+        fill(*res, std::move(answer));
         lowest().expires_after(server_->options.writeTimeout);
-        http::async_write(stream_, *out->sr, [self = this->shared_from_this(), out](beast::error_code ec, std::size_t) {
+        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
             self->afterWrite(ec);
         });
     }
