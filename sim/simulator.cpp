@@ -183,10 +183,10 @@ bool Simulator::delay(int ms) {
     return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
-http::HttpResponse Simulator::handle(http::HttpRequest req) {
+host::HttpResponse Simulator::handle(host::HttpRequest req) {
     static const std::regex kRequestPath(R"(/_sim/requests/(\d+))");
     static const std::regex kSoapPath(R"((/[^?]*)?/([A-Za-z0-9_]+))");
-    http::HttpResponse res;
+    host::HttpResponse res;
     const bool get = req.method == "GET" || req.method == "HEAD";
     std::smatch m;
     if (get && req.path == "/_sim/requests") {
@@ -227,7 +227,7 @@ http::HttpResponse Simulator::handle(http::HttpRequest req) {
     return res;
 }
 
-void Simulator::handleSoap(http::HttpRequest& req, http::HttpResponse& res) {
+void Simulator::handleSoap(host::HttpRequest& req, host::HttpResponse& res) {
     const std::string serviceName = serviceOf(req.path);
     const soap::Contract* contract = contracts::findContract(serviceName);
     const auto [user, password] = basicCredentials(req.get_header_value("Authorization"));

@@ -12,6 +12,7 @@
 #include <stdexcept>
 
 #include "host/front_door.h"
+#include "host/operator_pages.h"
 #include "ops/server_log.h"
 
 #ifndef VELTRANO_INSTALL_DATADIR
@@ -71,7 +72,7 @@ void ServiceHost::start(int port) {
     if (isActive()) return;
     if (port < 1 || port > 65535) throw std::runtime_error("invalid port " + std::to_string(port) + ": use 1 to 65535");
     const ServerConfig cfg = loadServerConfig(settings_.configPath);
-    http::HttpServerOptions options;
+    HttpServerOptions options;
     options.port = port;
     // Where to listen (every IPv4 interface unless BindAddress names one), and HTTPS when a
     // certificate and its key are given: then the server speaks HTTPS only.
@@ -85,19 +86,20 @@ void ServiceHost::start(int port) {
     options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
     options.writeTimeout = options.requestTimeout;
     const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
-    // Two event-loop threads read and write every connection and serve what never waits;
-    // calls and the operator's reads run on the worker pool, a call on the loop thread that
-    // read it while the other loop thread runs none (call_executor.h).
+    // A REST call runs on the loop thread that read it (no hand-off to another thread) while
+    // fewer than `workers` calls do so at once, and on the worker pool beyond. The loop has
+    // two threads of its own and takes on one more for each call that holds a thread for
+    // long, so it always has two threads free for the other connections.
     options.ioThreads = 2;
-    loopCallSlots_ = options.ioThreads - 1;
+    options.maxIoThreads = 2 + workers;
+    inlineLimit_ = workers;
     if (!cfg.get("LogLevel").empty()) ops::setLogLevel(ops::parseLogLevel(cfg.get("LogLevel")));
 
     auto pool = std::make_unique<boost::asio::thread_pool>(workers);
-    auto server = std::make_unique<http::HttpServer>(options, [this](http::HttpRequest req, http::Responder respond) {
+    auto server = std::make_unique<HttpServer>(options, [this](HttpRequest req, Responder respond) {
         route(std::move(req), std::move(respond));
     });
     workers_ = std::move(pool);
-    rest_.useWorkers(CallExecutor(*workers_, loopCallSlots_));
     try {
         server->start();
     } catch (...) {
@@ -112,41 +114,46 @@ void ServiceHost::start(int port) {
     door_.setTls(tls_);
 }
 
-void ServiceHost::route(http::HttpRequest req, http::Responder respond) {
+void ServiceHost::route(HttpRequest req, Responder respond) {
     // Every request goes through the front door first: cross-site refusal, logins checked ahead.
-    door_.enter(std::move(req), std::move(respond), [this](http::HttpRequest req, http::Responder respond, bool later) {
-        if (!later) return dispatch(std::move(req), std::move(respond), false);
+    door_.enter(std::move(req), std::move(respond), [this](HttpRequest req, Responder respond, bool later) {
+        if (!later) return dispatch(std::move(req), std::move(respond));
         // After a password check on the login guard's thread: the route runs on the workers.
         boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)]() mutable {
-            dispatch(std::move(req), std::move(respond), true);
+            dispatch(std::move(req), std::move(respond));
         });
     });
 }
 
-void ServiceHost::dispatch(http::HttpRequest req, http::Responder respond, bool onPool) {
-    const Route& route = routeFor(req.path);
-    switch (route.runs) {
-        case Runs::Session: {
-            if (onPool) return rest_.handle(std::move(req), std::move(respond));
-            const CallExecutor::LoopThreadLends lends;
-            return rest_.handle(std::move(req), std::move(respond));
+void ServiceHost::dispatch(HttpRequest req, Responder respond) {
+    if (isRestPath(req.path)) {
+        // A login check or a flow may take long: it runs on one of the loop's spare threads
+        // while one is free, else on the workers; the loop's own two threads never wait for it.
+        if (inlineCalls_.fetch_add(1) < inlineLimit_) {
+            struct Release {
+                std::atomic<int>& n;
+                ~Release() { n.fetch_sub(1); }
+            } release{inlineCalls_};
+            rest_.handle(req, respond);
+            return;
         }
-        case Runs::Pool:
-            if (!onPool) {
-                boost::asio::post(*workers_, [this, &route, req = std::move(req), respond = std::move(respond)] {
-                    serveNow(route, req, respond);
-                });
-                return;
-            }
-            [[fallthrough]];
-        case Runs::Loop:
-            return serveNow(route, req, respond);
+        inlineCalls_.fetch_sub(1);
+        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
+            rest_.handle(req, respond);
+        });
+        return;
     }
-}
-
-void ServiceHost::serveNow(const Route& route, const http::HttpRequest& req, const http::Responder& respond) {
-    http::HttpResponse res;
-    serveRoute(route, RouteContext{&rest_, pages_}, req, res);
+    if (isOperatorPath(req.path)) {
+        // The health check and the log page read the ERP: off the event loop as well.
+        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
+            HttpResponse res;
+            serveOperatorRequest(rest_, req, res);
+            respond(std::move(res));
+        });
+        return;
+    }
+    HttpResponse res;
+    servePageRequest(pages_, req, res);
     respond(std::move(res));
 }
 
@@ -154,12 +161,11 @@ void ServiceHost::stop() {
     if (!server_) return;
     rest_.terminateAllSessions();
     server_->stop();
-    door_.drain();     // logins waiting for their check are dropped with their connections
+    door_.drain();      // logins waiting for their check are dropped with their connections
     workers_->join();  // calls still running end first; their answers are dropped
-    // The sessions (and their strands on the pool) go before the pool.
-    rest_.terminateAllSessions();
     server_.reset();
     workers_.reset();
+    rest_.terminateAllSessions();
     port_ = 0;
 }
 

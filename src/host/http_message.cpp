@@ -1,8 +1,8 @@
-#include "http/message.h"
+#include "host/http_message.h"
 
 #include <cctype>
 
-namespace vel::http {
+namespace vel::host {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view que
     return out;
 }
 
-}  // namespace vel::http
+}  // namespace vel::host

@@ -1,17 +1,12 @@
 // The HTTP engine of the front end and of the simulator: Boost.Beast over Boost.Asio, plain
 // HTTP or HTTPS.
 //
-// Connections are served by a fixed number of event-loop threads; an idle or slow connection
-// costs a socket and a small buffer, never a thread. Each connection runs on its own strand,
-// so its reads and writes never overlap. Every request must arrive whole (headers and body)
+// Connections are served by a few event-loop threads; an idle or slow connection costs a socket
+// and a small buffer, never a thread. Every request must arrive whole (headers and body)
 // within one time budget; header and body sizes are capped before they are read; pipelined
-// requests are answered one after another, in order.
-//
-// The handler runs on the connection's strand, on a loop thread: it must not block. Long work
-// goes elsewhere (a thread pool) and answers through the responder, which may be called from
-// any thread: the answer is handed back to the connection's strand and written there. Only the
-// first answer to a request is sent (a handler that throws before answering gets a 500 sent
-// for it).
+// requests are answered one after another, in order. The handler receives each request with
+// a responder it calls once, from any thread, so long work can run elsewhere; only the first
+// answer to a request is sent (a handler that throws before answering gets a 500 sent for it).
 #pragma once
 
 #include <chrono>
@@ -20,9 +15,9 @@
 #include <memory>
 #include <string>
 
-#include "http/message.h"
+#include "host/http_message.h"
 
-namespace vel::http {
+namespace vel::host {
 
 template <class Stream>
 class Connection;
@@ -36,7 +31,14 @@ struct HttpServerOptions {
     // starts waiting for it; an idle keep-alive connection is closed after it as well.
     std::chrono::milliseconds requestTimeout{30000};
     std::chrono::milliseconds writeTimeout{30000};  // to send one answer
-    int ioThreads = 2;                   // event-loop threads
+    // Event-loop threads. The loop runs on `ioThreads` threads; a handler may do long work
+    // right on the loop thread that read its request, and when handlers have held loop
+    // threads for longer than `longHandler` so that fewer than `ioThreads` are left free,
+    // the loop takes on extra threads, up to `maxIoThreads` in all, and lets them go once
+    // they are no longer needed. A quick handler costs no thread hand-off at all.
+    int ioThreads = 2;
+    int maxIoThreads = 0;  // 0 = ioThreads (no extra threads)
+    std::chrono::milliseconds longHandler{20};
     std::string threadName = "http-io";  // as shown by top -H and ps -L (at most 15 bytes)
     // HTTPS when both are set: PEM files of the certificate (chain) and of its private key.
     std::string tlsCertFile;
@@ -63,6 +65,8 @@ public:
     void stop();
     int port() const;
     std::size_t connectionCount() const;
+    // Threads running the event loop now (ioThreads when no handler holds one for long).
+    int loopThreadCount() const;
 
 private:
     template <class Stream>
@@ -71,4 +75,4 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace vel::http
+}  // namespace vel::host

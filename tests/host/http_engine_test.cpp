@@ -1,7 +1,7 @@
 // The HTTP engine on its own: an answer handed over from another thread to a caller that does
 // not read it must neither hold that thread nor keep the connection beyond the write deadline;
-// work handed to other threads leaves the loop free; each request gets exactly one answer.
-#include "http/server.h"
+// handlers that hold loop threads for long make the loop take on threads, and give them back.
+#include "host/http_server.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +38,13 @@ TEST(HttpEngine, AnAnswerTheCallerDoesNotReadHoldsNeitherTheThreadNorTheConnecti
             for (auto& t : ended) t.join();
         }
     } joiner{mutex, threads};
-    vel::http::HttpServerOptions options;
+    vel::host::HttpServerOptions options;
     options.address = "127.0.0.1";
     options.writeTimeout = 1s;
-    vel::http::HttpServer server(options, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
+    vel::host::HttpServer server(options, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
         std::lock_guard lock(mutex);
         threads.emplace_back([&, req = std::move(req), respond = std::move(respond)] {
-            vel::http::HttpResponse res;
+            vel::host::HttpResponse res;
             res.set_content(req.path == "/big" ? std::string(64u << 20, 'x') : "small", "text/plain");
             const auto start = Clock::now();
             respond(std::move(res));
@@ -85,67 +85,64 @@ TEST(HttpEngine, AnAnswerTheCallerDoesNotReadHoldsNeitherTheThreadNorTheConnecti
 
 }
 
-// Long work handed by the handler to threads of its own holds no loop thread: with one loop
-// thread, other callers are served while two answers are outstanding, and each outstanding
-// answer reaches its own caller once given.
-TEST(HttpEngine, WorkHandedToOtherThreadsLeavesTheLoopFree) {
+TEST(HttpEngine, HandlersThatHoldLoopThreadsMakeTheLoopGrowAndThenShrinkBack) {
     std::mutex mutex;
     std::condition_variable cv;
     bool release = false;
     int holding = 0;
-    std::vector<std::thread> workers;
-    vel::http::HttpServerOptions options;
+    vel::host::HttpServerOptions options;
     options.address = "127.0.0.1";
     options.ioThreads = 1;
-    vel::http::HttpServer server(options, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
-        auto answer = [path = req.path, respond = std::move(respond)] {
-            vel::http::HttpResponse res;
-            res.set_content(path, "text/plain");
-            respond(std::move(res));
-        };
-        if (req.path != "/hold") return answer();
-        std::lock_guard lock(mutex);
-        ++holding;
-        cv.notify_all();
-        workers.emplace_back([&, answer = std::move(answer)] {
+    options.maxIoThreads = 3;
+    vel::host::HttpServer server(options, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+        if (req.path == "/hold") {
+            // Long work right on the loop thread that read the request.
             std::unique_lock lock(mutex);
+            ++holding;
+            cv.notify_all();
             cv.wait(lock, [&] { return release; });
-            lock.unlock();
-            answer();
-        });
+        }
+        vel::host::HttpResponse res;
+        res.set_content(req.path, "text/plain");
+        respond(std::move(res));
     });
     server.start();
-    // Releases and joins the workers last, also when an assertion ends the test early.
     struct Release {
         std::mutex& mutex;
         std::condition_variable& cv;
         bool& release;
-        std::vector<std::thread>& workers;
         ~Release() {
             {
                 std::lock_guard lock(mutex);
                 release = true;
             }
             cv.notify_all();
-            for (auto& t : workers) t.join();
         }
-    } releaseAtEnd{mutex, cv, release, workers};
+    } releaseAtEnd{mutex, cv, release};
+    EXPECT_EQ(server.loopThreadCount(), 1);
 
+    // Two handlers hold threads: the loop takes on one thread after the other, each time
+    // serving the next caller well within a second.
     RawConnection first(server.port()), second(server.port());
     ASSERT_TRUE(first.send(wireRequest("GET", "/hold")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return holding == 1; }));
+    }
     ASSERT_TRUE(second.send(wireRequest("GET", "/hold")));
     {
         std::unique_lock lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return holding == 2; }));
+        ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return holding == 2; })) << "the loop did not take on a thread";
     }
     RawConnection quick(server.port());
     const auto start = Clock::now();
     auto answer = quick.request(wireRequest("GET", "/quick"), 1000);
-    ASSERT_TRUE(answer) << "the loop thread did not answer while work was outstanding";
+    ASSERT_TRUE(answer) << "no free loop thread answered";
     EXPECT_EQ(answer->body(), "/quick");
     EXPECT_LT(Clock::now() - start, 1s);
-    EXPECT_FALSE(first.read(100)) << "the held answer came before it was given";
+    EXPECT_EQ(server.loopThreadCount(), 3);
 
+    // Once the handlers are done, the extra threads leave and the loop is back to its own.
     {
         std::lock_guard lock(mutex);
         release = true;
@@ -156,6 +153,9 @@ TEST(HttpEngine, WorkHandedToOtherThreadsLeavesTheLoopFree) {
         ASSERT_TRUE(held);
         EXPECT_EQ(held->body(), "/hold");
     }
+    const auto deadline = Clock::now() + 3s;
+    while (server.loopThreadCount() > 1 && Clock::now() < deadline) std::this_thread::sleep_for(10ms);
+    EXPECT_EQ(server.loopThreadCount(), 1);
     auto after = quick.request(wireRequest("GET", "/after"), 1000);
     ASSERT_TRUE(after);
     EXPECT_EQ(after->body(), "/after");
@@ -164,11 +164,11 @@ TEST(HttpEngine, WorkHandedToOtherThreadsLeavesTheLoopFree) {
 // A handler that answers and then throws, or answers twice, or throws without answering: the
 // caller gets one answer per request, and the next request on the connection gets its own.
 TEST(HttpEngine, EachRequestGetsExactlyOneAnswer) {
-    vel::http::HttpServerOptions options;
+    vel::host::HttpServerOptions options;
     options.address = "127.0.0.1";
-    vel::http::HttpServer server(options, [](vel::http::HttpRequest req, vel::http::Responder respond) {
+    vel::host::HttpServer server(options, [](vel::host::HttpRequest req, vel::host::Responder respond) {
         auto answer = [&](const std::string& body) {
-            vel::http::HttpResponse res;
+            vel::host::HttpResponse res;
             res.set_content(body, "text/plain");
             respond(std::move(res));
         };
