@@ -6,12 +6,41 @@
 #include <stdexcept>
 #include <vector>
 
+#include "core/sql.h"
 #include "core/tsm_veltrano.h"
 #include "flows/method_table.h"
 
 namespace vel::host {
 
 namespace {
+
+// The registry's resources with their ids.
+const core::SqlText kResourceIds{R"sql(SELECT ID_INTEGRACAO_RECURSO, NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO)sql"};
+// The per-resource statements walk the log's index on (ID_INTEGRACAO_RECURSO,
+// RESOLVE_INTEGRACAO, SITUACAO, TIMESTAMP_LOG): the last success is one probe, the rows that
+// need attention a count of index entries; neither reads the log's older history.
+const core::SqlText kLastSuccess{R"sql(SELECT MAX(L.TIMESTAMP_LOG) FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 0 AND L.SITUACAO = :EXECUTADO)sql"};
+// Rows with a situation (counted from the index alone), then the few without one that carry a
+// message.
+const core::SqlText kNeedsAttention{R"sql(SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 1 AND L.SITUACAO IS NOT NULL)sql"};
+const core::SqlText kNeedsAttentionNoSituation{R"sql(SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 1 AND L.SITUACAO IS NULL
+AND L.MENSAGEM_RETORNO IS NOT NULL)sql"};
+// The last hours' documents by resource and hour, through the TIMESTAMP_LOG index: the cost
+// follows the rows of those hours, not the log's size.
+const core::SqlText kPerHour{R"sql(SELECT L.ID_INTEGRACAO_RECURSO, TRUNC(L.TIMESTAMP_LOG, 'HH24') HORA, COUNT(*) DOCUMENTOS,
+SUM(CASE WHEN L.SITUACAO = :EXECUTADO THEN 0 ELSE 1 END) FALHAS
+FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.TIMESTAMP_LOG >= :DESDE AND L.TIMESTAMP_LOG < :ATE AND L.SITUACAO IS NOT NULL
+GROUP BY L.ID_INTEGRACAO_RECURSO, TRUNC(L.TIMESTAMP_LOG, 'HH24'))sql"};
+// The failure rows that need attention (the rows the Reprocess button is offered on), newest
+// first.
+const core::SqlText kPendingRows{R"sql(SELECT L.ID_INTEGRACAO_LOG, L.CHAVE, L.SITUACAO, L.MENSAGEM_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG L
+WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 1 AND L.SITUACAO IS NOT NULL
+AND L.SITUACAO <> :EXECUTADO ORDER BY L.ID_INTEGRACAO_LOG DESC)sql"};
+
 
 using json = nlohmann::json;
 
@@ -40,7 +69,7 @@ json textOrNull(const db::Value& v) { return v.isNull() ? json(nullptr) : json(v
 // carry one of them).
 std::map<std::string, std::vector<double>> resourceIds(db::Database& erp) {
     std::map<std::string, std::vector<double>> ids;
-    auto st = erp.prepare("SELECT ID_INTEGRACAO_RECURSO, NOME_RECURSO FROM ARVEN_MAT.INTEGRACAO_RECURSO");
+    auto st = erp.prepare(kResourceIds.text);
     st->execute();
     while (st->next())
         if (!st->column(0).isNull() && !st->column(1).isNull())
@@ -48,30 +77,6 @@ std::map<std::string, std::vector<double>> resourceIds(db::Database& erp) {
     st->close();
     return ids;
 }
-
-// The per-resource statements walk the log's index on (ID_INTEGRACAO_RECURSO,
-// RESOLVE_INTEGRACAO, SITUACAO, TIMESTAMP_LOG): the last success is one probe, the rows that
-// need attention a count of index entries; neither reads the log's older history.
-constexpr const char* kLastSuccess =
-    "SELECT MAX(L.TIMESTAMP_LOG) FROM ARVEN_MAT.INTEGRACAO_LOG L "
-    "WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 0 AND L.SITUACAO = :EXECUTADO";
-// Rows with a situation (counted from the index alone), then the few without one that carry a
-// message.
-constexpr const char* kNeedsAttention =
-    "SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG L "
-    "WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 1 AND L.SITUACAO IS NOT NULL";
-constexpr const char* kNeedsAttentionNoSituation =
-    "SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_LOG L "
-    "WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 1 AND L.SITUACAO IS NULL "
-    "AND L.MENSAGEM_RETORNO IS NOT NULL";
-// The last hours' documents by resource and hour, through the TIMESTAMP_LOG index: the cost
-// follows the rows of those hours, not the log's size.
-constexpr const char* kPerHour =
-    "SELECT L.ID_INTEGRACAO_RECURSO, TRUNC(L.TIMESTAMP_LOG, 'HH24') HORA, COUNT(*) DOCUMENTOS, "
-    "SUM(CASE WHEN L.SITUACAO = :EXECUTADO THEN 0 ELSE 1 END) FALHAS "
-    "FROM ARVEN_MAT.INTEGRACAO_LOG L "
-    "WHERE L.TIMESTAMP_LOG >= :DESDE AND L.TIMESTAMP_LOG < :ATE AND L.SITUACAO IS NOT NULL "
-    "GROUP BY L.ID_INTEGRACAO_RECURSO, TRUNC(L.TIMESTAMP_LOG, 'HH24')";
 
 long long count(db::Statement& st, double id) {
     st.bind("ID", db::Value::number(id));
@@ -99,7 +104,7 @@ json flowsSummary(db::Database& erp, const db::DateTime& now, const std::map<std
     };
     std::map<double, Hours> perId;
     {
-        auto st = erp.prepare(kPerHour);
+        auto st = erp.prepare(kPerHour.text);
         st->bind("EXECUTADO", executado);
         st->bind("DESDE", db::Value::date(fromEpoch(first)));
         st->bind("ATE", db::Value::date(fromEpoch(lastHour + 3600)));
@@ -117,9 +122,9 @@ json flowsSummary(db::Database& erp, const db::DateTime& now, const std::map<std
         st->close();
     }
 
-    auto lastSuccess = erp.prepare(kLastSuccess);
-    auto attention = erp.prepare(kNeedsAttention);
-    auto attentionNoSituation = erp.prepare(kNeedsAttentionNoSituation);
+    auto lastSuccess = erp.prepare(kLastSuccess.text);
+    auto attention = erp.prepare(kNeedsAttention.text);
+    auto attentionNoSituation = erp.prepare(kNeedsAttentionNoSituation.text);
     json flowsOut = json::array();
     for (const auto& m : flows::restMethods()) {
         json flow = {{"metodo", std::string(m.name)},
@@ -185,10 +190,7 @@ json pendingForReprocess(db::Database& erp, std::string_view method) {
     if (found != ids.end()) {
         // The failure rows that need attention (the rows the Reprocess button is offered on),
         // newest first; a document's older rows are cleared with its newest.
-        auto st = erp.prepare(
-            "SELECT L.ID_INTEGRACAO_LOG, L.CHAVE, L.SITUACAO, L.MENSAGEM_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG L "
-            "WHERE L.ID_INTEGRACAO_RECURSO = :ID AND L.RESOLVE_INTEGRACAO = 1 AND L.SITUACAO IS NOT NULL "
-            "AND L.SITUACAO <> :EXECUTADO ORDER BY L.ID_INTEGRACAO_LOG DESC");
+        auto st = erp.prepare(kPendingRows.text);
         for (const double id : found->second) {
             st->bind("ID", db::Value::number(id));
             st->bind("EXECUTADO", db::Value::text(core::kExecutado));

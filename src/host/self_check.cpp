@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "contracts/all_contracts.h"
+#include "core/sql.h"
 #include "core/tsm_veltrano.h"
 #include "db/database.h"
 #include "flows/method_table.h"
@@ -20,6 +21,15 @@
 namespace vel::host {
 
 namespace {
+
+// The registry as the flows read it (API "VELTRANO", its user and password set, the address
+// being the API's URL followed by the resource's STORED_PROCEDURE).
+const core::SqlText kRegistryRow{R"sql(SELECT API.URL||IR.STORED_PROCEDURE ENDERECO, API.USUARIO, API.SENHA
+FROM ARVEN_MAT.INTEGRACAO_RECURSO IR, ARVEN_MAT.INTEGRACAO_API API
+WHERE API.ID_INTEGRACAO_API = IR.ID_INTEGRACAO_API AND UPPER(IR.NOME_RECURSO) = UPPER(:NOME_RECURSO)
+AND API.NOME = 'VELTRANO')sql"};
+// The ERP answers at all.
+const core::SqlText kErpAnswers{R"sql(SELECT 1 FROM DUAL)sql"};
 
 // Keys of section "Server" this program reads, besides <Contract>Namespace / <Contract>Endpoint.
 constexpr std::string_view kKnownKeys[] = {
@@ -92,17 +102,10 @@ std::vector<std::string> usedResources() {
     return out;
 }
 
-// The registry as the flows read it (API "VELTRANO", its user and password set, the address
-// being the API's URL followed by the resource's STORED_PROCEDURE).
-constexpr const char* kRegistryRow =
-    "SELECT API.URL||IR.STORED_PROCEDURE ENDERECO, API.USUARIO, API.SENHA "
-    "FROM ARVEN_MAT.INTEGRACAO_RECURSO IR, ARVEN_MAT.INTEGRACAO_API API "
-    "WHERE API.ID_INTEGRACAO_API = IR.ID_INTEGRACAO_API AND UPPER(IR.NOME_RECURSO) = UPPER(:NOME_RECURSO) "
-    "AND API.NOME = 'VELTRANO'";
 
 std::vector<CheckLine> checkRegistry(db::Database& erp, std::vector<std::string>& addresses) {
     std::vector<CheckLine> out;
-    auto st = erp.prepare(kRegistryRow);
+    auto st = erp.prepare(kRegistryRow.text);
     std::set<std::string> seen;
     for (const std::string& resource : usedResources()) {
         const std::string what = "registry resource " + resource;
@@ -176,7 +179,7 @@ std::vector<CheckLine> runSelfCheck(const std::string& configPath) {
     } else {
         try {
             erp = core::TSMVeltrano::OpenConnection(sessionValuesFrom(cfg), moduleSettingsFrom(cfg));
-            auto st = erp->prepare("SELECT 1 FROM DUAL");
+            auto st = erp->prepare(kErpAnswers.text);
             st->execute();
             if (!st->next()) throw std::runtime_error("SELECT 1 FROM DUAL returned no row");
             st->close();
