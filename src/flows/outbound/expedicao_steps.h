@@ -58,10 +58,6 @@ bool VerificaOrdem(core::TSMVeltrano& m, double idInvoice);
 // shipment's log row, keyed by its lot.
 double PackagingSubItem(core::TSMVeltrano& m);
 
-// The container products of a shipment order (shared by the process and invoice steps),
-// executed and positioned before the first row.
-db::Statement& OpenProdutosDoPedido(core::TSMVeltrano& m, double sequencialPedido);
-
 // A number as text with "." as decimal point, at most ten decimals, no exponent, with a
 // leading zero ("0.5").
 inline std::string NumberText(double v) {

@@ -58,14 +58,15 @@ AND OVI.SEQUENCIAL_PRODUTO     = CP.SEQUENCIAL_PRODUTO
 AND C.SEQUENCIAL_PEDIDO = :SEQUENCIAL_PEDIDO
 ORDER BY OVI.ID_ORDEM_VENDA_ITEM) Z)sql"};
 
-}  // namespace
-
+// The container products of a shipment order, executed and positioned before the first row.
 db::Statement& OpenProdutosDoPedido(TSMVeltrano& m, double sequencialPedido) {
     db::Statement& st = m.Prepared(kProdutosDoPedido);
     st.bind("SEQUENCIAL_PEDIDO", db::Value::number(sequencialPedido));
     st.execute();
     return st;
 }
+
+}  // namespace
 
 bool RunShipmentDocumentStep(TSMVeltrano& m, const ShipmentDocumentStep& step, const Shipment& s) {
     OutboundRun run(m, step.resource, "EXPEDICAO");
