@@ -23,7 +23,7 @@
 #include "db/sqlite_backend.h"
 #include "free_port.h"
 #include "host/config.h"
-#include "host/http_server.h"
+#include "http/server.h"
 #include "host/rest_login.h"
 #include "host/service_host.h"
 #include "raw_http.h"
@@ -125,10 +125,10 @@ int main() {
     }
 
     // The minimal handler: the same engine and the same answer bytes, no sessions, no module.
-    vel::host::HttpServerOptions options;
+    vel::http::HttpServerOptions options;
     options.address = "127.0.0.1";
-    vel::host::HttpServer bare(options, [&](vel::host::HttpRequest, vel::host::Responder respond) {
-        vel::host::HttpResponse res;
+    vel::http::HttpServer bare(options, [&](vel::http::HttpRequest, vel::http::Responder respond) {
+        vel::http::HttpResponse res;
         res.set_header("Pragma", pragma);
         res.set_content(body, "application/json");
         respond(std::move(res));

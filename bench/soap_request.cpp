@@ -52,7 +52,7 @@
 #include <pugixml.hpp>
 
 #include "contracts/prc_produto_ws.h"
-#include "host/http_server.h"
+#include "http/server.h"
 #include "soap/serializer.h"
 #include "soap/service.h"
 #include "soap/status.h"
@@ -477,7 +477,7 @@ int main(int argc, char** argv) {
         // POST goes to the minimal Beast sink too, in alternating order.
         std::vector<double> oursWrite, floorWrite, postOnly, sinkOnly, engineOnly;
         BeastSink sink;
-        vel::host::HttpServerOptions engineOptions;
+        vel::http::HttpServerOptions engineOptions;
         engineOptions.address = "127.0.0.1";
         engineOptions.maxRequestBytes = std::size_t(1) << 30;
         // One event-loop thread, as the sink has: with two, a body is read into whichever
@@ -485,9 +485,9 @@ int main(int argc, char** argv) {
         // puts the 15.5 MB in fresh memory again (about 3,800 page faults, some 60 ms here).
         engineOptions.ioThreads = 1;
         std::atomic<std::size_t> engineBodyBytes{0};
-        vel::host::HttpServer engine(engineOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+        vel::http::HttpServer engine(engineOptions, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
             engineBodyBytes = req.body.size();
-            vel::host::HttpResponse res;
+            vel::http::HttpResponse res;
             res.set_content("received\n", "text/plain");
             respond(std::move(res));
         });

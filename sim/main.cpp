@@ -22,7 +22,7 @@
 #include <boost/asio/post.hpp>
 #include <boost/asio/thread_pool.hpp>
 
-#include "host/http_server.h"
+#include "http/server.h"
 #include "recorder.h"
 #include "scenario.h"
 #include "simulator.h"
@@ -155,7 +155,7 @@ int main(int argc, char** argv) {
     // Requests are answered on a pool of workers, never on the event loop: an answer may wait
     // (delayMs) or write files. Connections themselves cost no worker while idle.
     boost::asio::thread_pool workers(kWorkers);
-    vel::host::HttpServerOptions serverOptions;
+    vel::http::HttpServerOptions serverOptions;
     serverOptions.address = listenAddress(options.host);
     serverOptions.port = options.port;
     serverOptions.maxRequestBytes = kMaxRequestBytes;
@@ -164,9 +164,9 @@ int main(int argc, char** argv) {
     serverOptions.writeTimeout = std::chrono::seconds(60);
     serverOptions.tlsCertFile = options.tlsCert;
     serverOptions.tlsKeyFile = options.tlsKey;
-    vel::host::HttpServer server(serverOptions, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+    vel::http::HttpServer server(serverOptions, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
         boost::asio::post(workers, [&simulator, req = std::move(req), respond = std::move(respond)]() mutable {
-            vel::host::HttpResponse res;
+            vel::http::HttpResponse res;
             try {
                 res = simulator.handle(std::move(req));
             } catch (const std::exception& e) {

@@ -183,10 +183,10 @@ bool Simulator::delay(int ms) {
     return !stopped_.wait_for(lock, std::chrono::milliseconds(ms), [this] { return stopping_; });
 }
 
-host::HttpResponse Simulator::handle(host::HttpRequest req) {
+http::HttpResponse Simulator::handle(http::HttpRequest req) {
     static const std::regex kRequestPath(R"(/_sim/requests/(\d+))");
     static const std::regex kSoapPath(R"((/[^?]*)?/([A-Za-z0-9_]+))");
-    host::HttpResponse res;
+    http::HttpResponse res;
     const bool get = req.method == "GET" || req.method == "HEAD";
     std::smatch m;
     if (get && req.path == "/_sim/requests") {
@@ -227,7 +227,7 @@ host::HttpResponse Simulator::handle(host::HttpRequest req) {
     return res;
 }
 
-void Simulator::handleSoap(host::HttpRequest& req, host::HttpResponse& res) {
+void Simulator::handleSoap(http::HttpRequest& req, http::HttpResponse& res) {
     const std::string serviceName = serviceOf(req.path);
     const soap::Contract* contract = contracts::findContract(serviceName);
     const auto [user, password] = basicCredentials(req.get_header_value("Authorization"));

@@ -12,7 +12,7 @@
 
 #include <pugixml.hpp>
 
-#include "host/http_message.h"
+#include "http/message.h"
 
 #include "recorder.h"
 #include "scenario.h"
@@ -26,7 +26,7 @@ public:
     // Answers one request: the SOAP paths ("/<Contract>", after any path prefix, by POST) and
     // the /_sim endpoints (GET). Anything else is 404. May block (delayed answers, recording):
     // call it off the server's event loop.
-    host::HttpResponse handle(host::HttpRequest req);
+    http::HttpResponse handle(http::HttpRequest req);
 
     // Ends the waits of delayed answers at once, so that the server can stop without waiting.
     void stop();
@@ -42,7 +42,7 @@ private:
         std::string problem;
     };
 
-    void handleSoap(host::HttpRequest& req, host::HttpResponse& res);
+    void handleSoap(http::HttpRequest& req, http::HttpResponse& res);
     Reply answer(const soap::Contract& contract, const soap::Operation& op,
                  const std::vector<pugi::xml_node>& params, long seq);
     std::vector<soap::Message> results(const soap::Contract& contract, const soap::Operation& op,

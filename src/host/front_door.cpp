@@ -12,25 +12,6 @@ namespace vel::host {
 
 namespace {
 
-struct Route {
-    std::string_view path;
-    bool prefix;  // the path and everything below it
-    Guard guard;
-};
-
-// Every route of the server with its guard; paths not listed are pages.
-constexpr Route kRoutes[] = {
-    {"/datasnap", true, Guard::Action},      // the REST methods
-    {"/api/", true, Guard::Action},          // data for the pages' scripts
-    {"/health", false, Guard::Action},
-    {"/metrics", false, Guard::Action},
-    {"/Integracoes/", true, Guard::Action},  // the integration log's data and XML
-    {"/", false, Guard::Page},
-    {"/ReverseString", false, Guard::Page},
-    {"/ServerFunctionInvoker", false, Guard::Page},
-    {"/Integracoes", false, Guard::Page},
-};
-
 // "host:port" without the scheme's default port, lower case.
 std::string authority(std::string_view hostPort, bool tls) {
     std::string a = lowerAscii(hostPort);
@@ -41,7 +22,7 @@ std::string authority(std::string_view hostPort, bool tls) {
 }
 
 // Whether the Origin header names this server as the request reached it (scheme and Host).
-bool isOwnOrigin(std::string_view origin, const HttpRequest& req, bool tls) {
+bool isOwnOrigin(std::string_view origin, const http::HttpRequest& req, bool tls) {
     const std::string_view scheme = tls ? "https://" : "http://";
     if (origin.size() <= scheme.size() || !equalsNoCase(origin.substr(0, scheme.size()), scheme)) return false;
     const std::string_view rest = origin.substr(scheme.size());
@@ -50,8 +31,8 @@ bool isOwnOrigin(std::string_view origin, const HttpRequest& req, bool tls) {
     return authority(rest, tls) == authority(host, tls);
 }
 
-void answerRefusal(Responder& respond, int status, const std::string& message) {
-    HttpResponse res;
+void answerRefusal(http::Responder& respond, int status, const std::string& message) {
+    http::HttpResponse res;
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(nlohmann::json{{"error", message}}.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
@@ -61,16 +42,7 @@ void answerRefusal(Responder& respond, int status, const std::string& message) {
 
 }  // namespace
 
-Guard guardFor(std::string_view path) {
-    for (const Route& r : kRoutes) {
-        if (r.prefix ? path.size() >= r.path.size() && equalsNoCase(path.substr(0, r.path.size()), r.path)
-                     : equalsNoCase(path, r.path))
-            return r.guard;
-    }
-    return Guard::Page;
-}
-
-std::optional<std::string> crossSiteRefusal(const HttpRequest& req, Guard guard, bool tls) {
+std::optional<std::string> crossSiteRefusal(const http::HttpRequest& req, Guard guard, bool tls) {
     const std::string site = lowerAscii(req.get_header_value("Sec-Fetch-Site"));
     const bool hasOrigin = req.has_header("Origin");
     const std::string origin = req.get_header_value("Origin");
@@ -86,7 +58,7 @@ std::optional<std::string> crossSiteRefusal(const HttpRequest& req, Guard guard,
     return "cross-site request refused: " + *why;
 }
 
-void FrontDoor::enter(HttpRequest req, Responder respond, const Next& next) {
+void FrontDoor::enter(http::HttpRequest req, http::Responder respond, const Next& next) {
     const Guard guard = guardFor(req.path);
     // A browser asks before a page on another site may send our pages' header: never allowed.
     if (req.method == "OPTIONS" && req.has_header("Access-Control-Request-Method")) {
@@ -101,7 +73,7 @@ void FrontDoor::enter(HttpRequest req, Responder respond, const Next& next) {
     // A REST call that names its session is let in by the session, not by a login.
     if (guard != Guard::Action || (isRestPath(req.path) && !sessionIdOf(req).empty()) || !req.has_header("Authorization"))
         return next(std::move(req), std::move(respond), false);
-    auto held = std::make_shared<std::pair<HttpRequest, Responder>>(std::move(req), std::move(respond));
+    auto held = std::make_shared<std::pair<http::HttpRequest, http::Responder>>(std::move(req), std::move(respond));
     rest_.loginGuard().checkAhead(held->first, *rest_.currentConfig(), [held, next](LoginGuard::Ahead ahead) {
         if (ahead == LoginGuard::Ahead::Busy) return held->second(LoginGuard::busyAnswer());
         next(std::move(held->first), std::move(held->second), ahead == LoginGuard::Ahead::Checked);

@@ -13,17 +13,10 @@
 //    its password checked is queued on the login guard (login_guard.h: throttling per
 //    address, one check at a time) and the request waits there without holding a thread; the
 //    route is then run on the worker pool and its own login check (RestService::checkLogin)
-//    finds the outcome at once.
+//    finds the outcome at once, so no route waits for a password check on an event-loop thread.
 //
-// A new route:
-// - A page or a data/action path is added to the route table in front_door.cpp (kRoutes)
-//   with its guard: Guard::Page for a page a link may open, Guard::Action for anything that
-//   reads data or runs something (every /api/... path is Action already). Paths not in the
-//   table are treated as pages.
-// - Its handler (in ServiceHost's dispatch) asks for the login with
-//   rest.checkLogin(req, res, /*challenge=*/false) when it needs one and answers `res` when
-//   that returns false; pages' scripts send "X-Veltrano-Request: 1" and the login fields'
-//   Authorization header (never rely on the browser's stored login).
+// A new route is a row of the route table (routes.h tells how); its guard there decides what
+// the front door lets in.
 #pragma once
 
 #include <functional>
@@ -31,29 +24,22 @@
 #include <string>
 #include <string_view>
 
-#include "host/http_message.h"
-#include "host/http_server.h"
 #include "host/rest_server.h"
+#include "host/routes.h"
+#include "http/message.h"
+#include "http/server.h"
 
 namespace vel::host {
 
-enum class Guard {
-    Page,    // may be opened from another site by a top-level GET/HEAD; refused cross-site otherwise
-    Action,  // reads data or runs something: refused cross-site; its Basic login is checked ahead
-};
-
-// The guard of a path (the route table).
-Guard guardFor(std::string_view path);
-
 // Why the request is refused as cross-site, or nullopt when it is not. `tls`: the server
 // speaks HTTPS, so its own origin is https://<Host>.
-std::optional<std::string> crossSiteRefusal(const HttpRequest& req, Guard guard, bool tls);
+std::optional<std::string> crossSiteRefusal(const http::HttpRequest& req, Guard guard, bool tls);
 
 class FrontDoor {
 public:
     // Runs the route: `later` is true when it is called from the login guard's thread after a
     // password check (the route must then not run there: post it to the workers).
-    using Next = std::function<void(HttpRequest req, Responder respond, bool later)>;
+    using Next = std::function<void(http::HttpRequest req, http::Responder respond, bool later)>;
 
     explicit FrontDoor(RestService& rest) : rest_(rest) {}
 
@@ -62,7 +48,7 @@ public:
 
     // Lets the request in (calls `next`) or answers it (403 cross-site or preflight, 503 too
     // many logins waiting).
-    void enter(HttpRequest req, Responder respond, const Next& next);
+    void enter(http::HttpRequest req, http::Responder respond, const Next& next);
 
     // Drops the logins still waiting to be checked (the server stops).
     void drain() { rest_.loginGuard().drain(); }

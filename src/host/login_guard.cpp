@@ -23,7 +23,7 @@ constexpr size_t kMaxAddresses = 10000;    // failure counts kept
 constexpr size_t kMaxGoodLogins = 1000;    // logins remembered as good
 constexpr size_t kMaxKeptOutcomes = 4096;  // refusals waiting for their route
 
-void answerError(HttpResponse& res, int status, const std::string& message) {
+void answerError(http::HttpResponse& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(nlohmann::json{{"error", message}}.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace),
                     "application/json");
@@ -52,14 +52,14 @@ long long secondsLeft(Clock::time_point until, Clock::time_point now) {
     return ms <= 0 ? 0 : (ms + 999) / 1000;
 }
 
-void answerLocked(HttpResponse& res, long long seconds) {
+void answerLocked(http::HttpResponse& res, long long seconds) {
     answerError(res, 429, "too many failed logins from this address; try again in " + std::to_string(seconds) + " s");
     res.set_header("Retry-After", std::to_string(seconds));
 }
 
 }  // namespace
 
-std::optional<BasicLogin> basicLoginOf(const HttpRequest& req, std::string* why) {
+std::optional<BasicLogin> basicLoginOf(const http::HttpRequest& req, std::string* why) {
     const std::string header = req.get_header_value("Authorization");
     if (header.size() < 6 || !equalsNoCase(std::string_view(header).substr(0, 6), "Basic ")) {
         if (why) *why = "login required (HTTP Basic)";
@@ -110,14 +110,14 @@ long long LoginGuard::lockedForLocked(const std::string& address, Clock::time_po
     return it == failures_.end() ? 0 : secondsLeft(it->second.lockedUntil, now);
 }
 
-HttpResponse LoginGuard::busyAnswer() {
-    HttpResponse res;
+http::HttpResponse LoginGuard::busyAnswer() {
+    http::HttpResponse res;
     answerError(res, 503, "too many logins are waiting to be checked; try again shortly");
     res.set_header("Retry-After", "1");
     return res;
 }
 
-bool LoginGuard::check(const HttpRequest& req, const ServerConfig& cfg, HttpResponse& res, bool challenge) {
+bool LoginGuard::check(const http::HttpRequest& req, const ServerConfig& cfg, http::HttpResponse& res, bool challenge) {
     std::string why;
     auto login = basicLoginOf(req, &why);
     if (login && login->user.empty()) {
@@ -188,7 +188,7 @@ bool LoginGuard::check(const HttpRequest& req, const ServerConfig& cfg, HttpResp
     return false;
 }
 
-void LoginGuard::checkAhead(const HttpRequest& req, const ServerConfig& cfg, std::function<void(Ahead)> then) {
+void LoginGuard::checkAhead(const http::HttpRequest& req, const ServerConfig& cfg, std::function<void(Ahead)> then) {
     auto login = basicLoginOf(req);
     const std::string restUser = cfg.get("RestUser"), hash = cfg.get("RestPasswordHash");
     if (!login || login->user.empty() || restUser.empty() || hash.empty()) return then(Ahead::Ready);

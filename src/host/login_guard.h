@@ -31,7 +31,7 @@
 #include <thread>
 
 #include "host/config.h"
-#include "host/http_message.h"
+#include "http/message.h"
 
 namespace vel::host {
 
@@ -42,7 +42,7 @@ struct BasicLogin {
 };
 
 // The request's Basic login; nullopt when there is none or it is malformed (`why` says which).
-std::optional<BasicLogin> basicLoginOf(const HttpRequest& req, std::string* why = nullptr);
+std::optional<BasicLogin> basicLoginOf(const http::HttpRequest& req, std::string* why = nullptr);
 
 class LoginGuard {
 public:
@@ -58,7 +58,7 @@ public:
     // wrong login or none configured, 429 locked address, 503 too many checks waiting).
     // Without `challenge` a 401 carries no WWW-Authenticate header. May wait for a password
     // check on the guard's thread, unless the front door has checked this login ahead.
-    bool check(const HttpRequest& req, const ServerConfig& cfg, HttpResponse& res, bool challenge);
+    bool check(const http::HttpRequest& req, const ServerConfig& cfg, http::HttpResponse& res, bool challenge);
 
     // For the front door: when the request's login needs a password check (a well-formed Basic
     // login, configured, address not locked, not known good), queues the check and calls
@@ -66,8 +66,8 @@ public:
     // calls `then` at once on this thread: Ready (nothing to check ahead) or Busy (too many
     // checks wait; the caller answers busyAnswer()).
     enum class Ahead { Ready, Checked, Busy };
-    void checkAhead(const HttpRequest& req, const ServerConfig& cfg, std::function<void(Ahead)> then);
-    static HttpResponse busyAnswer();
+    void checkAhead(const http::HttpRequest& req, const ServerConfig& cfg, std::function<void(Ahead)> then);
+    static http::HttpResponse busyAnswer();
 
     // Password checks made since the start (each an Argon2id verification).
     size_t passwordChecks() const { return checks_.load(); }

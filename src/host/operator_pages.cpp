@@ -6,6 +6,7 @@
 #include <ctime>
 #include <sstream>
 
+#include "core/sql.h"
 #include "core/tsm_veltrano.h"
 #include "db/database.h"
 #include "db/value.h"
@@ -23,7 +24,29 @@ namespace {
 
 using json = nlohmann::json;
 
-void answerJson(HttpResponse& res, int status, const json& body) {
+// The ERP answers at all; its API registry has resources.
+const core::SqlText kErpAnswers{R"sql(SELECT 1 FROM DUAL)sql"};
+const core::SqlText kRegistryResources{R"sql(SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_API API, ARVEN_MAT.INTEGRACAO_RECURSO IR
+WHERE IR.ID_INTEGRACAO_API = API.ID_INTEGRACAO_API)sql"};
+// The log page's rows: the statement, then the conditions a request's filters add, in order.
+const core::SqlText kLogRows{R"sql(SELECT L.ID_INTEGRACAO_LOG, TO_CHAR(L.TIMESTAMP_LOG, 'YYYY-MM-DD HH24:MI:SS') DATA_LOG, L.IDENTIFICADOR,
+L.CHAVE, L.SITUACAO, L.MENSAGEM_RETORNO, L.INFORMACOES, L.RESOLVE_INTEGRACAO, IR.NOME_RECURSO
+FROM ARVEN_MAT.INTEGRACAO_LOG L, ARVEN_MAT.INTEGRACAO_RECURSO IR
+WHERE IR.ID_INTEGRACAO_RECURSO(+) = L.ID_INTEGRACAO_RECURSO)sql"};
+const core::SqlText kLogRowsBefore{R"sql( AND L.ID_INTEGRACAO_LOG < :ANTES)sql"};
+const core::SqlText kLogRowsFrom{R"sql( AND L.TIMESTAMP_LOG >= :DE)sql"};
+const core::SqlText kLogRowsTo{R"sql( AND L.TIMESTAMP_LOG <= :ATE)sql"};
+const core::SqlText kLogRowsFlow{R"sql( AND UPPER(L.IDENTIFICADOR) LIKE UPPER(:FLUXO))sql"};
+const core::SqlText kLogRowsDone{R"sql( AND L.SITUACAO = :SITUACAO)sql"};
+const core::SqlText kLogRowsFailed{R"sql( AND NVL(L.SITUACAO, ' ') <> :SITUACAO)sql"};
+// Rows that need attention; a row with neither situation nor message (the queue read's own
+// row) records no problem, whatever its flag says.
+const core::SqlText kLogRowsPending{
+    R"sql( AND L.RESOLVE_INTEGRACAO = 1 AND (L.SITUACAO IS NOT NULL OR L.MENSAGEM_RETORNO IS NOT NULL))sql"};
+const core::SqlText kLogRowsOrder{R"sql( ORDER BY L.ID_INTEGRACAO_LOG DESC)sql"};
+const core::SqlText kLogXml{R"sql(SELECT JSON_ENVIO, JSON_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG = :ID)sql"};
+
+void answerJson(http::HttpResponse& res, int status, const json& body) {
     res.status = status;
     res.set_header("Cache-Control", "no-store");
     res.set_content(body.dump(-1, ' ', true, json::error_handler_t::replace), "application/json");
@@ -44,9 +67,11 @@ std::string utcNow() {
     return buf;
 }
 
+}  // namespace
+
 // Anonymous callers learn only whether the server works and its time; what was checked and
 // why it failed (folders, hosts, the driver's texts) only with the REST login.
-void serveHealth(RestService& rest, const HttpRequest& req, HttpResponse& res) {
+void serveHealth(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res) {
     const bool details = req.has_header("Authorization");
     if (details && !rest.checkLogin(req, res, false)) return;
     json checks = json::object();
@@ -54,7 +79,7 @@ void serveHealth(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     std::unique_ptr<db::Database> erp;
     try {
         erp = openErp(rest);
-        auto st = erp->prepare("SELECT 1 FROM DUAL");
+        auto st = erp->prepare(kErpAnswers.text);
         st->execute();
         if (!st->next()) throw std::runtime_error("SELECT 1 FROM DUAL returned no row");
         checks["erp"] = "ok";
@@ -66,8 +91,7 @@ void serveHealth(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     }
     if (erp) {
         try {
-            auto st = erp->prepare("SELECT COUNT(*) FROM ARVEN_MAT.INTEGRACAO_API API, ARVEN_MAT.INTEGRACAO_RECURSO IR "
-                                   "WHERE IR.ID_INTEGRACAO_API = API.ID_INTEGRACAO_API");
+            auto st = erp->prepare(kRegistryResources.text);
             st->execute();
             if (!st->next() || st->column(0).asNumber() <= 0)
                 throw std::runtime_error("the API registry (ARVEN_MAT.INTEGRACAO_API / INTEGRACAO_RECURSO) has no resource");
@@ -84,6 +108,8 @@ void serveHealth(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     else answerJson(res, ok ? 200 : 503, {{"status", ok ? "ok" : "failed"}, {"time", utcNow()}});
 }
 
+namespace {
+
 // The XML as an indented document; a text that is not XML comes back as it is.
 std::string prettyXml(const std::string& text) {
     if (text.empty()) return text;
@@ -94,7 +120,7 @@ std::string prettyXml(const std::string& text) {
     return out.str();
 }
 
-std::optional<db::DateTime> dateParam(const HttpRequest& req, const char* name, bool endOfDay) {
+std::optional<db::DateTime> dateParam(const http::HttpRequest& req, const char* name, bool endOfDay) {
     const std::string text = req.get_param_value(name);
     if (text.empty()) return std::nullopt;
     auto d = db::DateTime::parseIso(text.size() == 10 ? text + (endOfDay ? "T23:59:59" : "T00:00:00") : text);
@@ -102,47 +128,42 @@ std::optional<db::DateTime> dateParam(const HttpRequest& req, const char* name, 
     return d;
 }
 
+}  // namespace
+
 // The log page's rows: newest first, at most `limit` rows older than `before`. The query walks
 // the primary key (or the RESOLVE_INTEGRACAO / TIMESTAMP_LOG indexes) downwards and stops
 // after one row more than a page, so a page costs the same on a log of millions of rows.
-void serveLogRows(RestService& rest, const HttpRequest& req, HttpResponse& res) {
+void serveLogRows(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res) {
     int limit = 50;
     if (auto n = db::parseNumber(req.get_param_value("limite"))) limit = std::clamp(static_cast<int>(*n), 1, kMaxLogPage);
-    std::string sql =
-        "SELECT L.ID_INTEGRACAO_LOG, TO_CHAR(L.TIMESTAMP_LOG, 'YYYY-MM-DD HH24:MI:SS') DATA_LOG, L.IDENTIFICADOR, "
-        "L.CHAVE, L.SITUACAO, L.MENSAGEM_RETORNO, L.INFORMACOES, L.RESOLVE_INTEGRACAO, IR.NOME_RECURSO "
-        "FROM ARVEN_MAT.INTEGRACAO_LOG L, ARVEN_MAT.INTEGRACAO_RECURSO IR "
-        "WHERE IR.ID_INTEGRACAO_RECURSO(+) = L.ID_INTEGRACAO_RECURSO";
+    std::string sql = kLogRows.text;
     std::vector<std::pair<std::string, db::Value>> binds;
     if (auto before = db::parseNumber(req.get_param_value("antes"))) {
-        sql += " AND L.ID_INTEGRACAO_LOG < :ANTES";
+        sql += kLogRowsBefore.text;
         binds.emplace_back("ANTES", db::Value::number(*before));
     }
     if (auto from = dateParam(req, "de", false)) {
-        sql += " AND L.TIMESTAMP_LOG >= :DE";
+        sql += kLogRowsFrom.text;
         binds.emplace_back("DE", db::Value::date(*from));
     }
     if (auto to = dateParam(req, "ate", true)) {
-        sql += " AND L.TIMESTAMP_LOG <= :ATE";
+        sql += kLogRowsTo.text;
         binds.emplace_back("ATE", db::Value::date(*to));
     }
     if (const std::string flow = req.get_param_value("fluxo"); !flow.empty()) {
-        sql += " AND UPPER(L.IDENTIFICADOR) LIKE UPPER(:FLUXO)";
+        sql += kLogRowsFlow.text;
         binds.emplace_back("FLUXO", db::Value::text("%" + flow + "%"));
     }
     const std::string situation = req.get_param_value("situacao");
     if (situation == "executado") {
-        sql += " AND L.SITUACAO = :SITUACAO";
+        sql += kLogRowsDone.text;
         binds.emplace_back("SITUACAO", db::Value::text(core::kExecutado));
     } else if (situation == "falha") {
-        sql += " AND NVL(L.SITUACAO, ' ') <> :SITUACAO";
+        sql += kLogRowsFailed.text;
         binds.emplace_back("SITUACAO", db::Value::text(core::kExecutado));
     }
-    // Rows that need attention; a row with neither situation nor message (the queue read's
-    // own row) records no problem, whatever its flag says.
-    if (req.get_param_value("pendentes") == "1")
-        sql += " AND L.RESOLVE_INTEGRACAO = 1 AND (L.SITUACAO IS NOT NULL OR L.MENSAGEM_RETORNO IS NOT NULL)";
-    sql += " ORDER BY L.ID_INTEGRACAO_LOG DESC";
+    if (req.get_param_value("pendentes") == "1") sql += kLogRowsPending.text;
+    sql += kLogRowsOrder.text;
 
     auto erp = openErp(rest);
     auto st = erp->prepare(sql);
@@ -170,11 +191,11 @@ void serveLogRows(RestService& rest, const HttpRequest& req, HttpResponse& res) 
     answerJson(res, 200, {{"linhas", rows}, {"mais", more}});
 }
 
-void serveLogXml(RestService& rest, const HttpRequest& req, HttpResponse& res) {
+void serveLogXml(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res) {
     auto id = db::parseNumber(req.get_param_value("id"));
     if (!id) return answerJson(res, 400, {{"error", "id is not a number"}});
     auto erp = openErp(rest);
-    auto st = erp->prepare("SELECT JSON_ENVIO, JSON_RETORNO FROM ARVEN_MAT.INTEGRACAO_LOG WHERE ID_INTEGRACAO_LOG = :ID");
+    auto st = erp->prepare(kLogXml.text);
     st->bind("ID", db::Value::number(*id));
     st->execute();
     if (!st->next()) return answerJson(res, 404, {{"error", "no log row " + req.get_param_value("id")}});
@@ -184,69 +205,27 @@ void serveLogXml(RestService& rest, const HttpRequest& req, HttpResponse& res) {
     answerJson(res, 200, {{"envio", prettyXml(request)}, {"retorno", prettyXml(response)}});
 }
 
-void serveFlows(RestService& rest, HttpResponse& res) {
+void serveFlows(RestService& rest, const http::HttpRequest&, http::HttpResponse& res) {
     auto erp = openErp(rest);
     answerJson(res, 200, flowsSummary(*erp, db::DateTime::now(), ops::lastCalls()));
 }
 
-void servePendingForReprocess(RestService& rest, const HttpRequest& req, HttpResponse& res) {
+void servePendingForReprocess(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res) {
     auto erp = openErp(rest);
     answerJson(res, 200, pendingForReprocess(*erp, req.get_param_value("metodo")));
 }
 
-void serveSelfCheck(RestService& rest, HttpResponse& res) {
+void serveSelfCheck(RestService& rest, const http::HttpRequest&, http::HttpResponse& res) {
     const auto lines = runSelfCheck(rest.configPath());
     json out = json::array();
     for (const auto& l : lines) out.push_back({{"verificacao", l.what}, {"ok", l.ok}, {"texto", l.text}});
     answerJson(res, 200, {{"ok", allPassed(lines)}, {"linhas", out}});
 }
 
-// The paths that need the REST login, with what answers them.
-struct LoginRoute {
-    std::string_view path;
-    void (*serve)(RestService&, const HttpRequest&, HttpResponse&);
-};
-constexpr LoginRoute kLoginRoutes[] = {
-    {"/Integracoes/dados", serveLogRows},
-    {"/Integracoes/xml", serveLogXml},
-    {"/api/flows", [](RestService& r, const HttpRequest&, HttpResponse& res) { serveFlows(r, res); }},
-    {"/api/flows/pendentes", servePendingForReprocess},
-    {"/api/check", [](RestService& r, const HttpRequest&, HttpResponse& res) { serveSelfCheck(r, res); }},
-};
-
-const LoginRoute* loginRoute(std::string_view path) {
-    for (const auto& r : kLoginRoutes)
-        if (equalsNoCase(path, r.path)) return &r;
-    return nullptr;
-}
-
-}  // namespace
-
-bool isOperatorPath(std::string_view path) {
-    return equalsNoCase(path, "/health") || equalsNoCase(path, "/metrics") || loginRoute(path) != nullptr;
-}
-
-void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpResponse& res) {
-    const std::string_view path = req.path;
-    try {
-        if (equalsNoCase(path, "/health")) return serveHealth(rest, req, res);
-        if (equalsNoCase(path, "/metrics")) {
-            if (!allowServerFunctionInvoker(req.remote_addr) && !rest.checkLogin(req, res, true)) return;
-            res.status = 200;
-            res.set_content(ops::metricsText(static_cast<double>(rest.openSessionCount())),
-                            "text/plain; version=0.0.4; charset=utf-8");
-            return;
-        }
-        // The log holds the ERP's data: only with the REST login, answered to the page's
-        // script (no browser prompt).
-        if (!rest.checkLogin(req, res, false)) return;
-        return loginRoute(path)->serve(rest, req, res);
-    } catch (const std::invalid_argument& e) {
-        answerJson(res, 400, {{"error", e.what()}});
-    } catch (const std::exception& e) {
-        ops::serverLog(ops::LogLevel::Error, "pages", std::string(path) + ": " + e.what());
-        answerJson(res, 500, {{"error", e.what()}});
-    }
+void serveMetrics(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res) {
+    if (!allowServerFunctionInvoker(req.remote_addr) && !rest.checkLogin(req, res, true)) return;
+    res.status = 200;
+    res.set_content(ops::metricsText(static_cast<double>(rest.openSessionCount())), "text/plain; version=0.0.4; charset=utf-8");
 }
 
 }  // namespace vel::host

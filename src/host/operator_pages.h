@@ -13,16 +13,20 @@
 
 #include <string_view>
 
-#include "host/http_message.h"
+#include "http/message.h"
 #include "host/rest_server.h"
 
 namespace vel::host {
 
-// True for the paths above.
-bool isOperatorPath(std::string_view path);
-
-// Answers one of them. May block on the ERP: run it off the event loop.
-void serveOperatorRequest(RestService& rest, const HttpRequest& req, HttpResponse& res);
+// The handlers of these paths (rows of the route table, routes.cpp). Each may block on the ERP:
+// they run on the worker pool. The rows of the last five check the REST login before these run.
+void serveHealth(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
+void serveMetrics(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
+void serveLogRows(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
+void serveLogXml(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
+void serveFlows(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
+void servePendingForReprocess(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
+void serveSelfCheck(RestService& rest, const http::HttpRequest& req, http::HttpResponse& res);
 
 // Rows per page of the integration log page (the most a caller may ask for).
 inline constexpr int kMaxLogPage = 200;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "flows/method_table.h"
+#include "host/routes.h"
 #include "ops/server_log.h"
 
 namespace fs = std::filesystem;
@@ -59,13 +60,8 @@ std::optional<std::string> readFile(const fs::path& file) {
     return ss.str();
 }
 
-bool startsWithDatasnap(std::string_view path) {
-    constexpr std::string_view prefix = "/datasnap";
-    return path.size() >= prefix.size() && equalsNoCase(path.substr(0, prefix.size()), prefix);
-}
-
 void servePage(const PageSettings& settings, std::string_view templateName, const PageContext& ctx,
-               HttpResponse& res) {
+               http::HttpResponse& res) {
     const auto file = findTemplate(settings, templateName);
     auto text = file ? readFile(*file) : std::nullopt;
     if (!text) {
@@ -90,7 +86,7 @@ std::mutex& scriptMutex() {
 
 // Answers the request with a static file when the path names one that may be served.
 // Returns false when it does not (the caller then applies the redirect rule).
-bool serveStaticFile(const PageSettings& settings, const std::string& urlPath, HttpResponse& res) {
+bool serveStaticFile(const PageSettings& settings, const std::string& urlPath, http::HttpResponse& res) {
     auto file = resolveStaticPath(settings.rootDir, urlPath);
     if (!file) return false;
     auto mime = staticMimeType(*file);
@@ -150,7 +146,7 @@ bool allowServerFunctionInvoker(const std::string& remoteAddr) {
            remoteAddr == "::ffff:127.0.0.1";
 }
 
-PageContext pageContextFor(const HttpRequest& req) {
+PageContext pageContextFor(const http::HttpRequest& req) {
     PageContext ctx;
     ctx.scriptName = "";  // the pages are mounted at the root of the server
     ctx.port = req.local_port;
@@ -413,36 +409,40 @@ bool refreshServerFunctionsScript(const fs::path& file, const fs::path& programF
     return true;
 }
 
-void servePageRequest(const PageSettings& settings, const HttpRequest& req, HttpResponse& res) {
-    const std::string& path = req.path;
-    if (startsWithDatasnap(path)) {  // the REST surface's; the router never sends it here
+void serveHomePage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res) {
+    servePage(settings, kHomeTemplate, pageContextFor(req), res);
+}
+
+void serveInvokerPage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res) {
+    // For callers elsewhere this path is not answered here and goes on like any unknown path.
+    const PageContext ctx = pageContextFor(req);
+    if (!ctx.invokerAllowed) return serveFileOrRedirect(settings, req, res);
+    servePage(settings, kInvokerTemplate, ctx, res);
+}
+
+void serveLogPage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res) {
+    servePage(settings, kLogTemplate, pageContextFor(req), res);
+}
+
+void serveFlowsPage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res) {
+    servePage(settings, kFlowsTemplate, pageContextFor(req), res);
+}
+
+void serveFileOrRedirect(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res) {
+    if ((req.method == "GET" || req.method == "HEAD") && serveStaticFile(settings, req.path, res)) return;
+    res.set_redirect(pageContextFor(req).scriptName + "/");
+}
+
+void servePageRequest(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res) {
+    const Route& route = routeFor(req.path);
+    if (route.runs == Runs::Session) {  // the REST surface's; the router never sends it here
         res.status = 404;
         return;
     }
-    PageContext ctx = pageContextFor(req);
-
-    if (path.empty() || path == "/" || equalsNoCase(path, "/ReverseString")) {
-        servePage(settings, kHomeTemplate, ctx, res);
-        return;
-    }
-    // For callers elsewhere this path is not answered here and goes on like any unknown path.
-    if (ctx.invokerAllowed && equalsNoCase(path, "/ServerFunctionInvoker")) {
-        servePage(settings, kInvokerTemplate, ctx, res);
-        return;
-    }
-    if (equalsNoCase(path, "/Integracoes")) {
-        servePage(settings, kLogTemplate, ctx, res);
-        return;
-    }
-    if (equalsNoCase(path, "/Fluxos")) {
-        servePage(settings, kFlowsTemplate, ctx, res);
-        return;
-    }
-    if ((req.method == "GET" || req.method == "HEAD") && serveStaticFile(settings, path, res)) return;
-
-    res.set_redirect(ctx.scriptName + "/");
+    if (route.runs != Runs::Loop) return serveFileOrRedirect(settings, req, res);  // the operator's data
+    serveRoute(route, RouteContext{nullptr, settings}, req, res);
 }
 
-bool isRestPath(std::string_view path) { return startsWithDatasnap(path); }
+bool isRestPath(std::string_view path) { return routeFor(path).runs == Runs::Session; }
 
 }  // namespace vel::host

@@ -1,6 +1,6 @@
 // Web pages, static files and the generated browser script of the HTTP front end.
 //
-// Routing of every path outside /datasnap (the REST dispatcher owns that prefix):
+// The pages (their paths are rows of the route table, routes.cpp):
 //   "/" and "/ReverseString"   the home page, from templates/reversestring.html
 //   "/ServerFunctionInvoker"   the method test page, from templates/serverfunctioninvoker.html;
 //                              only for callers on this machine, for anyone else the path
@@ -9,12 +9,12 @@
 //                              data is served by the operator endpoints, behind the REST login)
 //   "/Fluxos"                  the flows dashboard, from templates/fluxos.html (its data: /api/flows,
 //                              behind the REST login)
-//
-// Templates are looked up in the working folder's templates/ first (an operator's override),
-// then in each folder of PageSettings::templateDirs (beside the program, the install location).
 //   any other GET path         a static file under the root folder, if it has a known type,
 //                              lies inside the root and not under templates/
 //   anything else              a redirect to "/"
+//
+// Templates are looked up in the working folder's templates/ first (an operator's override),
+// then in each folder of PageSettings::templateDirs (beside the program, the install location).
 #pragma once
 
 #include <filesystem>
@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/http_message.h"
+#include "http/message.h"
 
 namespace vel::host {
 
@@ -37,10 +37,18 @@ struct PageSettings {
 // The template file `name` as found by the lookup order above; nullopt when none has it.
 std::optional<std::filesystem::path> findTemplate(const PageSettings& settings, std::string_view name);
 
-// Answers one request for a path outside /datasnap: a page, a static file or the redirect.
-// Paths under /datasnap (any case) belong to the REST surface and are answered 404 here. The
-// peer address is taken from req.remote_addr.
-void servePageRequest(const PageSettings& settings, const HttpRequest& req, HttpResponse& res);
+// Answers one request for a path outside /datasnap by the route table's page rows: a page, a
+// static file or the redirect. Paths under /datasnap (any case) belong to the REST surface and
+// are answered 404 here. The peer address is taken from req.remote_addr.
+void servePageRequest(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res);
+
+// The page handlers of the route table.
+void serveHomePage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res);
+void serveInvokerPage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res);
+void serveLogPage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res);
+void serveFlowsPage(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res);
+// A static file the path names, or the redirect to "/".
+void serveFileOrRedirect(const PageSettings& settings, const http::HttpRequest& req, http::HttpResponse& res);
 
 // True for paths that belong to the REST surface: "/datasnap" followed by anything, any case.
 bool isRestPath(std::string_view path);
@@ -56,7 +64,7 @@ struct PageContext {
     bool invokerAllowed = false;
 };
 
-PageContext pageContextFor(const HttpRequest& req);
+PageContext pageContextFor(const http::HttpRequest& req);
 
 // Replaces every <#tag> (optionally with attributes: <#tag a=b>) of the template. Tag names
 // are compared without regard to case; unknown tags become empty.

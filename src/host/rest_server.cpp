@@ -1,5 +1,7 @@
 #include "host/rest_server.h"
 
+#include <boost/asio/dispatch.hpp>
+
 #include <sodium.h>
 
 #include <algorithm>
@@ -20,6 +22,7 @@ namespace vel::host {
 namespace {
 
 using json = nlohmann::json;
+namespace asio = boost::asio;
 
 // The parts of a path between its slashes, as views into it.
 std::vector<std::string_view> splitPath(std::string_view path) {
@@ -62,7 +65,7 @@ std::string answerText(const std::string& body) {
     return body.substr(0, 200);
 }
 
-void answerError(HttpResponse& res, int status, const std::string& message) {
+void answerError(http::HttpResponse& res, int status, const std::string& message) {
     res.status = status;
     res.set_content(jsonText(json{{"error", message}}), "application/json");
 }
@@ -94,7 +97,7 @@ bool isCloseSession(std::string_view target) {
 
 }  // namespace
 
-std::string sessionIdOf(const HttpRequest& req) {
+std::string sessionIdOf(const http::HttpRequest& req) {
     // "Pragma: dssession=<id>" (other Pragma directives may stand beside it), or "?sid=<id>".
     if (req.has_param("sid")) return req.get_param_value("sid");
     for (const auto& [name, v] : req.headers) {
@@ -115,10 +118,10 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
     // "", "datasnap", "rest", "TSMVeltrano", method, args...
     if (seg.size() < 5 || !seg[0].empty() || !equalsNoCase(seg[1], "datasnap") || !equalsNoCase(seg[2], "rest"))
         return "not a REST path: " + std::string(path);
-    if (!equalsNoCase(percentDecode(seg[3], false), "TSMVeltrano"))
-        return "class " + percentDecode(seg[3], false) + " not found";
+    if (!equalsNoCase(http::percentDecode(seg[3], false), "TSMVeltrano"))
+        return "class " + http::percentDecode(seg[3], false) + " not found";
     if (seg.size() > 5 && seg.back().empty()) seg.pop_back();  // trailing slash
-    std::string name = percentDecode(seg[4], false);
+    std::string name = http::percentDecode(seg[4], false);
     if (name.empty()) return "no method named in " + std::string(path);
     if (name.size() >= 2 && name.front() == '"' && name.back() == '"') {
         name = name.substr(1, name.size() - 2);  // a quoted name is taken as it stands
@@ -132,7 +135,7 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
     call.method = std::move(name);
     call.args.clear();
     for (size_t i = 5; i < seg.size(); ++i) {
-        std::string a = percentDecode(seg[i], false);
+        std::string a = http::percentDecode(seg[i], false);
         if (a == "null") call.args.push_back(std::nullopt);
         else call.args.push_back(std::move(a));
     }
@@ -268,7 +271,7 @@ RestService::SessionFound RestService::useSession(const std::string& id, std::ch
     return SessionFound::Ready;
 }
 
-bool RestService::checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge) {
+bool RestService::checkLogin(const http::HttpRequest& req, http::HttpResponse& res, bool challenge) {
     return authenticate(req, res, challenge);
 }
 
@@ -289,7 +292,7 @@ core::ModuleSettings moduleSettingsFrom(const ServerConfig& cfg) {
     return s;
 }
 
-bool RestService::authenticate(const HttpRequest& req, HttpResponse& res, bool withChallenge) {
+bool RestService::authenticate(const http::HttpRequest& req, http::HttpResponse& res, bool withChallenge) {
     return guard_.check(req, *config(), res, withChallenge);
 }
 
@@ -304,6 +307,7 @@ std::shared_ptr<RestService::Session> RestService::newSession(const ServerConfig
     s->lastUsed = std::chrono::steady_clock::now();
     s->provisional = true;
     s->inFlight = 1;  // the call that opens it
+    s->strand.emplace(asio::make_strand(*workers_));
     std::vector<std::shared_ptr<Session>> forgotten;  // freed after the lock is released
     std::lock_guard<std::mutex> lock(mutex_);
     if (openCountLocked() >= static_cast<size_t>(maxSessions)) return nullptr;
@@ -325,174 +329,178 @@ void RestService::forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Se
     }
 }
 
-template <class Task>
-void RestService::runSerial(const std::shared_ptr<Session>& s, Task&& task) {
-    {
-        std::lock_guard lock(s->queueMutex);
-        if (s->running) {
-            s->queue.emplace_back(std::forward<Task>(task));
-            return;
+// Every answer of the REST surface is counted and logged: method, session, status, duration,
+// result text.
+struct RestService::CallRecord {
+    explicit CallRecord(http::Responder r) : respond(std::move(r)) {}
+    http::Responder respond;
+    std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
+    std::string method = "unknown";   // a method of the table, once known
+    std::string session = "-";        // the session id's first characters
+    std::optional<std::string> text;  // the method's result text, when it ran
+    void answer(http::HttpResponse answer) {
+        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        const bool error = answer.status >= 400;
+        ops::countRestCall(method, error, seconds);
+        if (flows::findRestMethod(method))
+            ops::recordLastCall(method, answer.status, text ? std::move(*text) : answerText(answer.body));
+        const ops::LogLevel level = error ? ops::LogLevel::Warn : ops::LogLevel::Info;
+        if (ops::logs(level)) {
+            const std::string line = method + " session " + session + " status " + std::to_string(answer.status) + " " +
+                                     std::to_string(static_cast<long long>(seconds * 1000)) + " ms " +
+                                     ops::logText(answer.body, 200);
+            ops::serverLog(level, "rest", line);
         }
-        s->running = true;
+        respond(std::move(answer));
     }
-    task();
-    runQueued(s);
+};
+
+namespace {
+
+http::HttpResponse errorAnswer(int status, const std::string& message) {
+    http::HttpResponse res;
+    answerError(res, status, message);
+    return res;
 }
 
-void RestService::runQueued(const std::shared_ptr<Session>& s) {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::lock_guard lock(s->queueMutex);
-            if (s->queue.empty()) {
-                s->running = false;
-                return;
-            }
-            task = std::move(s->queue.front());
-            s->queue.pop_front();
-        }
-        task();
-    }
+std::string tooManySessions(long long maxSessions) {
+    return "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
+           "); try again later, or reuse your session id instead of logging in on every call";
 }
 
-void RestService::handle(const HttpRequest& req, const Responder& respondToCaller) {
-    // Every answer is counted and logged: method, session, status, duration, result text.
-    struct CallRecord {
-        explicit CallRecord(Responder r) : respond(std::move(r)) {}
-        Responder respond;
-        std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
-        std::string method = "unknown";  // a method of the table, once known
-        std::string session = "-";       // the session id's first characters
-        std::optional<std::string> text;  // the method's result text, when it ran
-        void answer(HttpResponse answer) {
-            const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-            const bool error = answer.status >= 400;
-            ops::countRestCall(method, error, seconds);
-            if (flows::findRestMethod(method))
-                ops::recordLastCall(method, answer.status, text ? std::move(*text) : answerText(answer.body));
-            const ops::LogLevel level = error ? ops::LogLevel::Warn : ops::LogLevel::Info;
-            if (ops::logs(level)) {
-                const std::string line = method + " session " + session + " status " + std::to_string(answer.status) + " " +
-                                         std::to_string(static_cast<long long>(seconds * 1000)) + " ms " +
-                                         ops::logText(answer.body, 200);
-                ops::serverLog(level, "rest", line);
-            }
-            respond(std::move(answer));
-        }
-    };
-    const auto record = std::make_shared<CallRecord>(respondToCaller);
-    const auto respond = [record](HttpResponse answer) { record->answer(std::move(answer)); };
-    HttpResponse res;
+// The method of the table of that name, compared without regard to case; nullptr when none.
+const flows::MethodRow* methodNamed(const std::string& name) {
+    for (const auto& m : flows::restMethods())
+        if (equalsNoCase(name, m.name)) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
+RestService::Limits RestService::limitsOf(const ServerConfig& cfg) {
+    return {std::max(0LL, cfg.getInt("SessionTimeout", 1200)), std::max(1LL, cfg.getInt("MaxSessions", 200))};
+}
+
+std::optional<http::HttpResponse> RestService::parseRequest(const http::HttpRequest& req, Parsed& parsed) {
     const std::string& verb = req.method;
-    if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE") {
-        answerError(res, 501, "HTTP method " + verb + " is not supported by the REST service");
-        return respond(std::move(res));
-    }
-    const std::shared_ptr<const ServerConfig> cfgRef = config();
-    const ServerConfig& cfg = *cfgRef;
-    const long long timeoutSeconds = std::max(0LL, cfg.getInt("SessionTimeout", 1200));
-    const long long maxSessions = std::max(1LL, cfg.getInt("MaxSessions", 200));
-    auto tooMany = [maxSessions] {
-        return "the server has too many open sessions (MaxSessions = " + std::to_string(maxSessions) +
-               "); try again later, or reuse your session id instead of logging in on every call";
-    };
-    // The path is read first; what the call does with a session it names is then decided under
-    // one lock: found or expired, closed, or claimed for the call.
-    const std::string sid = sessionIdOf(req);
-    const bool close = isCloseSession(req.target);
-    RestCall call;
-    std::optional<std::string> badPath;
-    if (!close) badPath = parseRestTarget(verb, req.target, call);
-    std::shared_ptr<Session> session;
-    if (!sid.empty()) {
-        const SessionUse use = close ? SessionUse::Close : badPath ? SessionUse::Look : SessionUse::Call;
-        switch (useSession(sid, std::chrono::seconds(timeoutSeconds), use, static_cast<size_t>(maxSessions), session)) {
-            case SessionFound::Expired:
+    if (verb != "GET" && verb != "POST" && verb != "PUT" && verb != "DELETE")
+        return errorAnswer(501, "HTTP method " + verb + " is not supported by the REST service");
+    parsed.sid = sessionIdOf(req);
+    parsed.close = isCloseSession(req.target);
+    if (!parsed.close) parsed.badPath = parseRestTarget(verb, req.target, parsed.call);
+    return std::nullopt;
+}
+
+std::optional<http::HttpResponse> RestService::useNamedSession(const Parsed& parsed, const Limits& limits,
+                                                         std::shared_ptr<Session>& session) {
+    // What the call does with the session it names is decided under one lock: found or
+    // expired, closed, or claimed for the call. An unknown or expired session is answered
+    // before a bad path.
+    if (!parsed.sid.empty()) {
+        const SessionUse use = parsed.close ? SessionUse::Close : parsed.badPath ? SessionUse::Look : SessionUse::Call;
+        switch (useSession(parsed.sid, std::chrono::seconds(limits.timeoutSeconds), use,
+                           static_cast<size_t>(limits.maxSessions), session)) {
+            case SessionFound::Expired: {
+                http::HttpResponse res;
                 res.status = 403;
                 res.set_content(jsonText(json{{"SessionExpired",
                                                "The specified session has expired due to inactivity or was an invalid Session ID"}}),
                                 "application/json");
-                return respond(std::move(res));
+                return res;
+            }
             case SessionFound::TooMany:
-                answerError(res, 503, tooMany());
-                return respond(std::move(res));
+                return errorAnswer(503, tooManySessions(limits.maxSessions));
             case SessionFound::Ready:
                 break;
         }
     }
-    if (close) {
+    if (parsed.close) {
         session.reset();  // the module closes here unless a call still runs in it
-        res.set_content(jsonText(json{{"result", json::array({!sid.empty()})}}), "application/json");
-        return respond(std::move(res));
+        http::HttpResponse res;
+        res.set_content(jsonText(json{{"result", json::array({!parsed.sid.empty()})}}), "application/json");
+        return res;
     }
-    if (badPath) {
-        answerError(res, 404, *badPath);
-        return respond(std::move(res));
-    }
-    if (!session) {
-        if (!authenticate(req, res)) return respond(std::move(res));
-        session = newSession(cfg);
-        if (!session) {
-            answerError(res, 503, tooMany());
-            return respond(std::move(res));
-        }
-    }
-    // From here on the call counts as in flight until `finish` answers it.
-    auto finish = [this, session, respond, maxSessions](HttpResponse answer) mutable {
-        bool closeModule = false;
-        std::vector<std::shared_ptr<Session>> forgotten;
-        {
-            std::lock_guard<std::mutex> lock(mutex_);
-            session->lastUsed = std::chrono::steady_clock::now();
-            --session->inFlight;
-            closeModule = session->provisional;
-            if (closeModule) forgetIdOnlyLocked(static_cast<size_t>(maxSessions), forgotten);
-        }
-        respond(std::move(answer));
-        // A session nobody has named yet gives back its module once its answer is on its way.
-        if (closeModule) session->module.reset();
-    };
+    if (parsed.badPath) return errorAnswer(404, *parsed.badPath);
+    return std::nullopt;
+}
 
+std::optional<http::HttpResponse> RestService::authorise(const http::HttpRequest& req, const ServerConfig& cfg,
+                                                   std::shared_ptr<Session>& session) {
+    if (session) return std::nullopt;  // a session it named lets the call in
+    http::HttpResponse res;
+    if (!authenticate(req, res)) return res;
+    session = newSession(cfg);
+    if (!session) return errorAnswer(503, tooManySessions(limitsOf(cfg).maxSessions));
+    return std::nullopt;
+}
+
+void RestService::handle(http::HttpRequest req, http::Responder respond) {
+    const auto record = std::make_shared<CallRecord>(std::move(respond));
+    const std::shared_ptr<const ServerConfig> cfg = config();
+    const Limits limits = limitsOf(*cfg);
+    Parsed parsed;
+    std::shared_ptr<Session> session;
+    if (auto refusal = parseRequest(req, parsed)) return record->answer(std::move(*refusal));
+    if (auto refusal = useNamedSession(parsed, limits, session)) return record->answer(std::move(*refusal));
+    if (auto refusal = authorise(req, *cfg, session)) return record->answer(std::move(*refusal));
     record->session = session->id.substr(0, 8);
-    const long long msLeft = timeoutSeconds == 0 ? 0 : timeoutSeconds * 1000;
-    res.set_header("Pragma", "dssession=" + session->id + ",dssessionexpires=" + std::to_string(msLeft));
+    // From here on the call counts as in flight until it is answered; it runs on the session's
+    // strand, after the calls of the session before it (here, when the strand is free and this
+    // loop thread may run it; else on the workers).
+    asio::dispatch(*session->strand, [this, session, record, limits, call = std::move(parsed.call), verb = std::move(req.method),
+                                  body = std::move(req.body)]() mutable {
+        http::HttpResponse res = runCall(*session, *record, limits, call, verb, body);
+        finishCall(session, *record, limits, std::move(res));
+    });
+}
 
-    // Method names are matched without regard to case.
-    const flows::MethodRow* method = nullptr;
-    for (const auto& m : flows::restMethods())
-        if (equalsNoCase(call.method, m.name)) method = &m;
-    if (method) record->method = std::string(method->name);
+http::HttpResponse RestService::runCall(Session& session, CallRecord& record, const Limits& limits, RestCall& call,
+                                  const std::string& verb, const std::string& body) {
+    http::HttpResponse res;
+    const long long msLeft = limits.timeoutSeconds == 0 ? 0 : limits.timeoutSeconds * 1000;
+    res.set_header("Pragma", "dssession=" + session.id + ",dssessionexpires=" + std::to_string(msLeft));
+    // The caller's texts for an unknown method and for too many arguments; callMethod checks
+    // both again.
+    const flows::MethodRow* method = methodNamed(call.method);
     if (!method) {
         answerError(res, 500, "Method " + call.method + " not found");
-        return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
+        return res;
     }
+    record.method = std::string(method->name);
     try {
-        if (verb == "POST" || verb == "PUT") appendBodyArgs(req.body, call);
+        if (verb == "POST" || verb == "PUT") appendBodyArgs(body, call);
+        if (call.args.size() > method->params.size()) {
+            answerError(res, 500, "Method " + std::string(method->name) + " takes " + std::to_string(method->params.size()) +
+                                      " parameter(s); " + std::to_string(call.args.size()) + " given");
+            return res;
+        }
+        if (!session.module) session.module = std::make_unique<core::TSMVeltrano>(session.values, session.settings);
+        std::string result = flows::callMethod(*session.module, record.method, call.args);
+        res.status = verb == "PUT" ? 201 : 200;
+        res.set_content(resultJson(result), "application/json");
+        record.text = std::move(result);  // the last-calls list needs no parse of the answer
     } catch (const std::exception& e) {
         answerError(res, 500, e.what());
-        return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
+    } catch (...) {
+        answerError(res, 500, "the call failed with an unknown error");
     }
-    if (call.args.size() > method->params.size()) {
-        answerError(res, 500, "Method " + std::string(method->name) + " takes " + std::to_string(method->params.size()) +
-                                  " parameter(s); " + std::to_string(call.args.size()) + " given");
-        return runSerial(session, [finish = std::move(finish), res = std::move(res)]() mutable { finish(std::move(res)); });
+    return res;
+}
+
+void RestService::finishCall(const std::shared_ptr<Session>& session, CallRecord& record, const Limits& limits,
+                             http::HttpResponse answer) {
+    bool closeModule = false;
+    std::vector<std::shared_ptr<Session>> forgotten;  // freed after the lock is released
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        session->lastUsed = std::chrono::steady_clock::now();
+        --session->inFlight;
+        closeModule = session->provisional;
+        if (closeModule) forgetIdOnlyLocked(static_cast<size_t>(limits.maxSessions), forgotten);
     }
-    // Everything the call needs moves into it: no copies of the answer or of the responder.
-    runSerial(session, [session, record, finish = std::move(finish), res = std::move(res), call = std::move(call),
-                        name = std::string(method->name), put = verb == "PUT"]() mutable {
-        try {
-            if (!session->module) session->module = std::make_unique<core::TSMVeltrano>(session->values, session->settings);
-            std::string result = flows::callMethod(*session->module, name, call.args);
-            res.status = put ? 201 : 200;
-            res.set_content(resultJson(result), "application/json");
-            record->text = std::move(result);  // the last-calls list needs no parse of the answer
-        } catch (const std::exception& e) {
-            answerError(res, 500, e.what());
-        } catch (...) {
-            answerError(res, 500, "the call failed with an unknown error");
-        }
-        finish(std::move(res));
-    });
+    record.answer(std::move(answer));
+    // A session nobody has named yet gives back its module once its answer is on its way.
+    if (closeModule) session->module.reset();
 }
 
 }  // namespace vel::host

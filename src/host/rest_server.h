@@ -15,9 +15,10 @@
 //   that would open one more is answered 503.
 #pragma once
 
+#include <boost/asio/strand.hpp>
+
 #include <chrono>
 #include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -31,9 +32,10 @@
 #include <vector>
 
 #include "core/tsm_veltrano.h"
+#include "host/call_executor.h"
 #include "host/config.h"
-#include "host/http_message.h"
-#include "host/http_server.h"
+#include "http/message.h"
+#include "http/server.h"
 #include "host/live_config.h"
 #include "host/login_guard.h"
 
@@ -58,7 +60,7 @@ std::optional<std::string> parseRestTarget(const std::string& verb, const std::s
 void appendBodyArgs(const std::string& body, RestCall& call);
 
 // The session id a REST call names: "Pragma: dssession=<id>" or "?sid=<id>"; "" when none.
-std::string sessionIdOf(const HttpRequest& req);
+std::string sessionIdOf(const http::HttpRequest& req);
 
 // The ERP login and module settings a session gets from config.ini.
 core::SessionValues sessionValuesFrom(const ServerConfig& cfg);
@@ -69,10 +71,14 @@ public:
     explicit RestService(std::string configPath);
     ~RestService();
 
-    // Answers one request under /datasnap. Runs on a worker thread: it may wait for the login
-    // check, for the session's previous call and for the flow. `respond` is called exactly once,
-    // possibly later from another worker when the session is busy.
-    void handle(const HttpRequest& req, const Responder& respond);
+    // Where the calls run (call_executor.h); sessions opened from now on run their calls there.
+    void useWorkers(CallExecutor workers) { workers_ = workers; }
+
+    // Answers one request under /datasnap. Reads the call and its session and checks the login
+    // where it is called (it does not wait: a password check is made ahead by the front door),
+    // then runs the call on the session's strand, after the session's earlier calls. `respond`
+    // is called exactly once, from whichever thread has the answer.
+    void handle(http::HttpRequest req, http::Responder respond);
 
     // Ends every session, and with it every module and its database connection.
     void terminateAllSessions();
@@ -87,7 +93,7 @@ public:
     // refusal fills `res` (401/403/429/503 with the reason, see login_guard.h) and returns false. Without `challenge` the
     // answer carries no WWW-Authenticate header, so a page's own script gets it instead of the
     // browser's login prompt.
-    bool checkLogin(const HttpRequest& req, HttpResponse& res, bool challenge);
+    bool checkLogin(const http::HttpRequest& req, http::HttpResponse& res, bool challenge);
     // config.ini as last read (read again when it changed).
     std::shared_ptr<const ServerConfig> currentConfig() { return config(); }
     // The login check behind checkLogin and the REST calls (throttling, password checks).
@@ -103,13 +109,43 @@ private:
         std::chrono::steady_clock::time_point lastUsed;
         bool provisional = true;  // opened by a Basic login without an id, id not used since
         int inFlight = 0;         // calls accepted and not answered yet
-        // Calls of one session run one after another: a call that finds the session busy
-        // waits in `queue` and is run by the worker that finishes the call before it.
-        std::mutex queueMutex;
-        std::deque<std::function<void()>> queue;
-        bool running = false;
-        std::unique_ptr<core::TSMVeltrano> module;  // touched only by the running call
+        // Calls of one session run one after another on its strand.
+        std::optional<boost::asio::strand<CallExecutor>> strand;
+        std::unique_ptr<core::TSMVeltrano> module;  // touched only on the strand
     };
+
+    struct CallRecord;  // what is counted and logged of each call
+
+    // The limits read from config.ini for one call.
+    struct Limits {
+        long long timeoutSeconds = 1200;  // SessionTimeout; 0 = never
+        long long maxSessions = 200;
+    };
+    static Limits limitsOf(const ServerConfig& cfg);
+
+    // A request as the steps of handle() read it.
+    struct Parsed {
+        std::string sid;                     // the session it names, "" when none
+        bool close = false;                  // /datasnap/rest/CloseSession
+        RestCall call;
+        std::optional<std::string> badPath;  // why the path is no REST method's
+    };
+
+    // The steps of a call; each returns the answer that ends the call early, if any.
+    // The verb and the path.
+    static std::optional<http::HttpResponse> parseRequest(const http::HttpRequest& req, Parsed& parsed);
+    // The session the call names (expired, too many, closed), then a bad path.
+    std::optional<http::HttpResponse> useNamedSession(const Parsed& parsed, const Limits& limits,
+                                                std::shared_ptr<Session>& session);
+    // Without a session: the Basic login, and a new session for the call.
+    std::optional<http::HttpResponse> authorise(const http::HttpRequest& req, const ServerConfig& cfg,
+                                          std::shared_ptr<Session>& session);
+    // On the session's strand: the method, its arguments, the flow.
+    http::HttpResponse runCall(Session& session, CallRecord& record, const Limits& limits, RestCall& call,
+                         const std::string& verb, const std::string& body);
+    // The call is no longer in flight; its answer goes out.
+    void finishCall(const std::shared_ptr<Session>& session, CallRecord& record, const Limits& limits,
+                    http::HttpResponse answer);
 
     // What a call that names its session does with it, and what came of it.
     enum class SessionUse { Look, Close, Call };
@@ -121,16 +157,11 @@ private:
     SessionFound useSession(const std::string& id, std::chrono::seconds timeout, SessionUse use, size_t maxSessions,
                             std::shared_ptr<Session>& session);
     // Checks the Basic login through the guard; on refusal fills the response and returns false.
-    bool authenticate(const HttpRequest& req, HttpResponse& res, bool challenge = true);
+    bool authenticate(const http::HttpRequest& req, http::HttpResponse& res, bool challenge = true);
     // Opens a provisional session; nullptr when MaxSessions sessions are open.
     std::shared_ptr<Session> newSession(const ServerConfig& cfg);
     // Forgets the least recently used sessions that hold only an id, beyond `keep` of them.
     void forgetIdOnlyLocked(size_t keep, std::vector<std::shared_ptr<Session>>& forgotten);
-    // Runs `task` now when the session runs no call, else queues it behind the running one.
-    template <class Task>
-    void runSerial(const std::shared_ptr<Session>& s, Task&& task);
-    // After a call: runs the calls queued meanwhile, then marks the session idle.
-    void runQueued(const std::shared_ptr<Session>& s);
     size_t openCountLocked() const;
     static bool isOpen(const Session& s) { return !s.provisional || s.inFlight > 0; }
 
@@ -142,6 +173,7 @@ private:
     using SessionMap = std::unordered_map<std::string, std::shared_ptr<Session>>;
     SessionMap sessions_;
     LoginGuard guard_;
+    std::optional<CallExecutor> workers_;
 
     std::mutex sweepMutex_;
     std::condition_variable sweepWake_;

@@ -12,7 +12,6 @@
 #include <stdexcept>
 
 #include "host/front_door.h"
-#include "host/operator_pages.h"
 #include "ops/server_log.h"
 
 #ifndef VELTRANO_INSTALL_DATADIR
@@ -72,7 +71,7 @@ void ServiceHost::start(int port) {
     if (isActive()) return;
     if (port < 1 || port > 65535) throw std::runtime_error("invalid port " + std::to_string(port) + ": use 1 to 65535");
     const ServerConfig cfg = loadServerConfig(settings_.configPath);
-    HttpServerOptions options;
+    http::HttpServerOptions options;
     options.port = port;
     // Where to listen (every IPv4 interface unless BindAddress names one), and HTTPS when a
     // certificate and its key are given: then the server speaks HTTPS only.
@@ -86,20 +85,23 @@ void ServiceHost::start(int port) {
     options.requestTimeout = std::chrono::seconds(std::clamp(cfg.getInt("RequestTimeout", 30), 1LL, 3600LL));
     options.writeTimeout = options.requestTimeout;
     const int workers = static_cast<int>(std::clamp(cfg.getInt("WorkerThreads", 8), 1LL, 256LL));
-    // A REST call runs on the loop thread that read it (no hand-off to another thread) while
-    // fewer than `workers` calls do so at once, and on the worker pool beyond. The loop has
-    // two threads of its own and takes on one more for each call that holds a thread for
-    // long, so it always has two threads free for the other connections.
+    // A REST call runs on the loop thread that read it (no hand-off to another thread and
+    // back) while fewer than `workers` calls do so at once, and on the worker pool beyond
+    // (call_executor.h). The loop has two threads of its own and takes on one more for each
+    // call that holds a thread for long, so two threads stay free for the other connections.
+    // (Measured with bench/rest_calls at 64 connections: two fixed loop threads, one of them
+    // lending itself to calls, gave 0.66-0.68 of the minimal handler against 0.85-0.87 so.)
     options.ioThreads = 2;
     options.maxIoThreads = 2 + workers;
-    inlineLimit_ = workers;
+    loopCallSlots_ = workers;
     if (!cfg.get("LogLevel").empty()) ops::setLogLevel(ops::parseLogLevel(cfg.get("LogLevel")));
 
     auto pool = std::make_unique<boost::asio::thread_pool>(workers);
-    auto server = std::make_unique<HttpServer>(options, [this](HttpRequest req, Responder respond) {
+    auto server = std::make_unique<http::HttpServer>(options, [this](http::HttpRequest req, http::Responder respond) {
         route(std::move(req), std::move(respond));
     });
     workers_ = std::move(pool);
+    rest_.useWorkers(CallExecutor(*workers_, loopCallSlots_));
     try {
         server->start();
     } catch (...) {
@@ -114,46 +116,41 @@ void ServiceHost::start(int port) {
     door_.setTls(tls_);
 }
 
-void ServiceHost::route(HttpRequest req, Responder respond) {
+void ServiceHost::route(http::HttpRequest req, http::Responder respond) {
     // Every request goes through the front door first: cross-site refusal, logins checked ahead.
-    door_.enter(std::move(req), std::move(respond), [this](HttpRequest req, Responder respond, bool later) {
-        if (!later) return dispatch(std::move(req), std::move(respond));
+    door_.enter(std::move(req), std::move(respond), [this](http::HttpRequest req, http::Responder respond, bool later) {
+        if (!later) return dispatch(std::move(req), std::move(respond), false);
         // After a password check on the login guard's thread: the route runs on the workers.
         boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)]() mutable {
-            dispatch(std::move(req), std::move(respond));
+            dispatch(std::move(req), std::move(respond), true);
         });
     });
 }
 
-void ServiceHost::dispatch(HttpRequest req, Responder respond) {
-    if (isRestPath(req.path)) {
-        // A login check or a flow may take long: it runs on one of the loop's spare threads
-        // while one is free, else on the workers; the loop's own two threads never wait for it.
-        if (inlineCalls_.fetch_add(1) < inlineLimit_) {
-            struct Release {
-                std::atomic<int>& n;
-                ~Release() { n.fetch_sub(1); }
-            } release{inlineCalls_};
-            rest_.handle(req, respond);
-            return;
+void ServiceHost::dispatch(http::HttpRequest req, http::Responder respond, bool onPool) {
+    const Route& route = routeFor(req.path);
+    switch (route.runs) {
+        case Runs::Session: {
+            if (onPool) return rest_.handle(std::move(req), std::move(respond));
+            const CallExecutor::LoopThreadLends lends;
+            return rest_.handle(std::move(req), std::move(respond));
         }
-        inlineCalls_.fetch_sub(1);
-        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
-            rest_.handle(req, respond);
-        });
-        return;
+        case Runs::Pool:
+            if (!onPool) {
+                boost::asio::post(*workers_, [this, &route, req = std::move(req), respond = std::move(respond)] {
+                    serveNow(route, req, respond);
+                });
+                return;
+            }
+            [[fallthrough]];
+        case Runs::Loop:
+            return serveNow(route, req, respond);
     }
-    if (isOperatorPath(req.path)) {
-        // The health check and the log page read the ERP: off the event loop as well.
-        boost::asio::post(*workers_, [this, req = std::move(req), respond = std::move(respond)] {
-            HttpResponse res;
-            serveOperatorRequest(rest_, req, res);
-            respond(std::move(res));
-        });
-        return;
-    }
-    HttpResponse res;
-    servePageRequest(pages_, req, res);
+}
+
+void ServiceHost::serveNow(const Route& route, const http::HttpRequest& req, const http::Responder& respond) {
+    http::HttpResponse res;
+    serveRoute(route, RouteContext{&rest_, pages_}, req, res);
     respond(std::move(res));
 }
 
@@ -161,11 +158,12 @@ void ServiceHost::stop() {
     if (!server_) return;
     rest_.terminateAllSessions();
     server_->stop();
-    door_.drain();      // logins waiting for their check are dropped with their connections
+    door_.drain();     // logins waiting for their check are dropped with their connections
     workers_->join();  // calls still running end first; their answers are dropped
+    // The sessions (and their strands on the pool) go before the pool.
+    rest_.terminateAllSessions();
     server_.reset();
     workers_.reset();
-    rest_.terminateAllSessions();
     port_ = 0;
 }
 

@@ -4,10 +4,10 @@
 // Settings read from config.ini at each start:
 //   MaxRequestBytes  largest request body accepted, in bytes (default 4 MiB)
 //   RequestTimeout   seconds a request may take to arrive, headers and body (default 30)
-//   WorkerThreads    REST calls that may run at once on the event loop's threads, and the
-//                    size of the pool that runs further calls and the operator's reads; the
-//                    loop takes on a thread for each call that runs long, so a long flow
-//                    never holds up the other connections (default 8)
+//   WorkerThreads    the size of the pool that runs the REST calls (each session's calls one
+//                    after another on its strand) and the operator's reads (default 8); the
+//                    event loop has two threads of its own that never wait for a call, so a
+//                    long flow never holds up the other connections
 //   LogLevel         server log on standard error: error, warn, info (default), debug
 //   BindAddress      the local address to listen on (default 0.0.0.0: every IPv4 interface)
 //   TlsCertificateFile, TlsKeyFile
@@ -24,14 +24,11 @@
 #include <vector>
 
 #include "host/front_door.h"
-#include "host/http_server.h"
 #include "host/pages.h"
 #include "host/rest_server.h"
+#include "host/routes.h"
 #include "host/server_control.h"
-
-namespace boost::asio {
-class thread_pool;
-}
+#include "http/server.h"
 
 namespace vel::host {
 
@@ -70,20 +67,21 @@ public:
 
 private:
     // The front door, then dispatch.
-    void route(HttpRequest req, Responder respond);
-    // Hands a request that passed the front door to its route.
-    void dispatch(HttpRequest req, Responder respond);
+    void route(http::HttpRequest req, http::Responder respond);
+    // Runs a request that passed the front door as its row of the route table says; `onPool`:
+    // this thread is a worker already.
+    void dispatch(http::HttpRequest req, http::Responder respond, bool onPool);
+    void serveNow(const Route& route, const http::HttpRequest& req, const http::Responder& respond);
 
     HostSettings settings_;
     PageSettings pages_;
     RestService rest_;
     FrontDoor door_;
     std::unique_ptr<boost::asio::thread_pool> workers_;
-    // REST calls running on event-loop threads, and how many may: the loop may take on that
-    // many threads more than its own two, so it is never left without free ones.
-    std::atomic<int> inlineCalls_{0};
-    int inlineLimit_ = 0;
-    std::unique_ptr<HttpServer> server_;
+    // Calls that may run on event-loop threads at once (call_executor.h): as many as the
+    // pool has threads; the loop grows by a thread for each that holds one for long.
+    std::atomic<int> loopCallSlots_{0};
+    std::unique_ptr<http::HttpServer> server_;
     int port_ = 0;
     bool tls_ = false;
     std::string address_;

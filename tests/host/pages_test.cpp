@@ -1,6 +1,6 @@
 // Pages, static files and serverfunctions.js of the HTTP front end, over real HTTP.
 #include "host/pages.h"
-#include "host/http_server.h"
+#include "http/server.h"
 
 #include "http_client.h"
 
@@ -46,17 +46,17 @@ std::string readFile(const fs::path& p) {
 
 // The front end's HTTP server answering with the pages (and, when given, a stand-in for the
 // REST surface on /datasnap paths), listening on a free port.
-using RestStandIn = std::function<void(const vel::host::HttpRequest&, vel::host::HttpResponse&)>;
+using RestStandIn = std::function<void(const vel::http::HttpRequest&, vel::http::HttpResponse&)>;
 
 class TestServer {
 public:
     TestServer(const PageSettings& settings, const std::string& host = "127.0.0.1", RestStandIn rest = {}) {
-        vel::host::HttpServerOptions options;
+        vel::http::HttpServerOptions options;
         options.address = host;
         options.port = 0;
-        server_ = std::make_unique<vel::host::HttpServer>(
-            options, [settings, rest](vel::host::HttpRequest req, vel::host::Responder respond) {
-                vel::host::HttpResponse res;
+        server_ = std::make_unique<vel::http::HttpServer>(
+            options, [settings, rest](vel::http::HttpRequest req, vel::http::Responder respond) {
+                vel::http::HttpResponse res;
                 if (rest && vel::host::isRestPath(req.path)) rest(req, res);
                 else vel::host::servePageRequest(settings, req, res);
                 respond(std::move(res));
@@ -75,7 +75,7 @@ public:
     }
 
 private:
-    std::unique_ptr<vel::host::HttpServer> server_;
+    std::unique_ptr<vel::http::HttpServer> server_;
     int port_ = 0;
 };
 
@@ -171,11 +171,11 @@ TEST_F(PagesTest, InvokerPageAndLinkDependOnThePeerAddress) {
     for (const Case& c : {Case{"127.0.0.1", true}, Case{"::1", true}, Case{"::ffff:127.0.0.1", true},
                           Case{"192.0.2.77", false}, Case{"2001:db8::5", false}}) {
         SCOPED_TRACE(c.addr);
-        vel::host::HttpRequest req;
+        vel::http::HttpRequest req;
         req.method = "GET";
         req.path = "/ServerFunctionInvoker";
         req.remote_addr = c.addr;
-        vel::host::HttpResponse res;
+        vel::http::HttpResponse res;
         vel::host::servePageRequest(settings, req, res);
         if (c.allowed) {
             EXPECT_EQ(res.status, 200);
@@ -187,7 +187,7 @@ TEST_F(PagesTest, InvokerPageAndLinkDependOnThePeerAddress) {
         }
 
         req.path = "/";
-        vel::host::HttpResponse home;
+        vel::http::HttpResponse home;
         vel::host::servePageRequest(settings, req, home);
         EXPECT_EQ(home.status, 200);
         EXPECT_EQ(home.body.find(kInvokerLink) != std::string::npos, c.allowed);
@@ -305,7 +305,7 @@ TEST_F(PagesTest, DatasnapPathsAreLeftToTheRestDispatcher) {
     }
     {
         // With the REST surface beside the pages, it receives these requests.
-        TestServer server(settings, "127.0.0.1", [](const vel::host::HttpRequest& req, vel::host::HttpResponse& res) {
+        TestServer server(settings, "127.0.0.1", [](const vel::http::HttpRequest& req, vel::http::HttpResponse& res) {
             res.set_content("rest:" + req.method + ":" + req.path, "text/plain");
         });
         auto cli = server.client();

@@ -17,7 +17,7 @@
 #include <set>
 #include <thread>
 
-#include "host/http_server.h"
+#include "http/server.h"
 #include "soap/errors.h"
 #include "soap/serializer.h"
 #include "soap/service.h"
@@ -37,8 +37,8 @@ struct Received {
     int remotePort = 0;
 };
 
-using Request = vel::host::HttpRequest;
-using Response = vel::host::HttpResponse;
+using Request = vel::http::HttpRequest;
+using Response = vel::http::HttpResponse;
 using Handler = std::function<void(const Request&, Response&)>;
 
 // An HTTP(S) server on a free local port that records every request and answers through a
@@ -47,13 +47,13 @@ using Handler = std::function<void(const Request&, Response&)>;
 class TestServer {
 public:
     explicit TestServer(const std::string& tlsCert = "", const std::string& tlsKey = "") {
-        vel::host::HttpServerOptions options;
+        vel::http::HttpServerOptions options;
         options.address = "127.0.0.1";
         options.port = 0;
         options.maxRequestBytes = 256u << 20;
         options.tlsCertFile = tlsCert;
         options.tlsKeyFile = tlsKey;
-        server_ = std::make_unique<vel::host::HttpServer>(options, [this](Request req, vel::host::Responder respond) {
+        server_ = std::make_unique<vel::http::HttpServer>(options, [this](Request req, vel::http::Responder respond) {
             std::lock_guard lock(threadsMutex_);
             threads_.emplace_back([this, req = std::move(req), respond = std::move(respond)] {
                 Response res;
@@ -118,7 +118,7 @@ public:
     }
 
 private:
-    std::unique_ptr<vel::host::HttpServer> server_;
+    std::unique_ptr<vel::http::HttpServer> server_;
     std::mutex threadsMutex_;
     std::vector<std::thread> threads_;
     int port_ = 0;

@@ -1,5 +1,5 @@
 // A request and an answer as the pages and the REST surface see them, independent of the
-// engine that reads and writes them on the wire (http_server.h).
+// engine that reads and writes them on the wire (http/server.h).
 #pragma once
 
 #include <optional>
@@ -10,7 +10,7 @@
 
 #include "common/text.h"
 
-namespace vel::host {
+namespace vel::http {
 
 struct HttpRequest {
     std::string method;       // "GET", "POST", ... as sent
@@ -51,4 +51,4 @@ std::string percentDecode(std::string_view text, bool plusIsSpace);
 // Splits "a=1&b=x%20y" into decoded pairs.
 std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view query);
 
-}  // namespace vel::host
+}  // namespace vel::http

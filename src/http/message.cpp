@@ -1,8 +1,8 @@
-#include "host/http_message.h"
+#include "http/message.h"
 
 #include <cctype>
 
-namespace vel::host {
+namespace vel::http {
 
 namespace {
 
@@ -104,4 +104,4 @@ std::vector<std::pair<std::string, std::string>> parseQuery(std::string_view que
     return out;
 }
 
-}  // namespace vel::host
+}  // namespace vel::http

@@ -1,4 +1,6 @@
-#include "host/http_server.h"
+#include "http/server.h"
+
+#include "http/loop_threads.h"
 
 #include <boost/asio/dispatch.hpp>
 #include <boost/asio/ip/tcp.hpp>
@@ -14,17 +16,15 @@
 #include <pthread.h>
 
 #include <atomic>
-#include <condition_variable>
-#include <list>
 #include <mutex>
 #include <optional>
 #include <stdexcept>
-#include <system_error>
 #include <thread>
+#include <system_error>
 #include <unordered_map>
 #include <vector>
 
-namespace vel::host {
+namespace vel::http {
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -39,10 +39,6 @@ namespace {
 
 constexpr std::size_t kDrainLimit = 1024 * 1024;  // bytes discarded before a refused connection closes
 constexpr std::chrono::seconds kDrainTime{2};
-
-using Clock = std::chrono::steady_clock;
-
-long long ticksNow() { return Clock::now().time_since_epoch().count(); }
 
 std::string plainAddress(const asio::ip::address& a) {
     // An IPv4 caller reaching an IPv6 socket shows up as ::ffff:a.b.c.d; report it as IPv4.
@@ -60,17 +56,6 @@ public:
     // Called only once the event-loop threads have ended.
     virtual void closeNow() = 0;
 };
-
-// One event-loop thread's place: whether a thread holds it, and since when that thread has been
-// inside a request handler (0 = it is not).
-struct LoopSlot {
-    bool used = false;  // guarded by HttpServer::Impl::loopMutex
-    std::atomic<long long> handlerSince{0};
-};
-
-namespace {
-thread_local LoopSlot* tLoopSlot = nullptr;  // the slot of the loop thread running here, if any
-}  // namespace
 
 struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     HttpServerOptions options;
@@ -94,118 +79,13 @@ struct HttpServer::Impl : std::enable_shared_from_this<HttpServer::Impl> {
     std::unordered_map<ConnectionBase*, std::weak_ptr<ConnectionBase>> connections;
     std::optional<ssl::context> tls;  // set when serving HTTPS
 
-    // The loop's threads. Base threads run until the server stops; extra threads are started
-    // by the watcher when long handlers hold base threads, and leave when enough are free.
-    int baseThreads = 1;
-    int maxThreads = 1;
-    std::vector<LoopSlot> slots;  // one per possible thread
-    mutable std::mutex loopMutex;
-    std::list<std::thread> loopThreads;            // guarded by loopMutex
-    std::vector<std::thread::id> finishedThreads;  // extra threads that left, to be joined
-    std::condition_variable watcherWake;
-    bool watcherStop = false;  // guarded by loopMutex
-    std::thread watcher;
+    LoopThreads loopThreads;
 
     Impl(HttpServerOptions o, HttpHandler h)
         : options(std::move(o)),
           handler(std::move(h)),
           ioc(std::max(std::max(1, options.ioThreads), options.maxIoThreads)),
-          baseThreads(std::max(1, options.ioThreads)),
-          maxThreads(std::max(baseThreads, options.maxIoThreads)),
-          slots(static_cast<size_t>(maxThreads)) {}
-
-    // Loop threads running now. Called with loopMutex.
-    int runningLocked() const {
-        int n = 0;
-        for (const auto& slot : slots) n += slot.used ? 1 : 0;
-        return n;
-    }
-
-    // Loop threads not held by a handler for longer than options.longHandler. Called with
-    // loopMutex.
-    int freeLocked() const {
-        const long long limit = std::chrono::duration_cast<Clock::duration>(options.longHandler).count();
-        const long long now = ticksNow();
-        int n = 0;
-        for (const auto& slot : slots) {
-            if (!slot.used) continue;
-            const long long since = slot.handlerSince.load(std::memory_order_relaxed);
-            if (since == 0 || now - since <= limit) ++n;
-        }
-        return n;
-    }
-
-    // Starts a loop thread in a free slot; false when there is none or the system gives no
-    // thread. Called with loopMutex.
-    bool startThreadLocked(bool extra) {
-        size_t index = 0;
-        while (index < slots.size() && slots[index].used) ++index;
-        if (index == slots.size()) return false;
-        slots[index].used = true;
-        slots[index].handlerSince = 0;
-        try {
-            loopThreads.emplace_back([self = shared_from_this(), index, extra] { self->loop(index, extra); });
-        } catch (const std::system_error&) {
-            slots[index].used = false;
-            return false;
-        }
-        return true;
-    }
-
-    void loop(size_t index, bool extra) {
-        LoopSlot& slot = slots[index];
-        tLoopSlot = &slot;
-        pthread_setname_np(pthread_self(), options.threadName.substr(0, 15).c_str());
-        if (!extra) {
-            ioc.run();
-        } else {
-            // An extra thread serves the loop while it is needed: once more than the base
-            // number of threads are free of long handlers, it leaves (and the watcher joins it).
-            while (!ioc.stopped()) {
-                ioc.run_one_for(options.longHandler);
-                std::lock_guard lock(loopMutex);
-                if (freeLocked() > baseThreads) {  // the others free, this one aside, are enough
-                    releaseSlotLocked(slot);
-                    finishedThreads.push_back(std::this_thread::get_id());
-                    return;
-                }
-            }
-        }
-        std::lock_guard lock(loopMutex);
-        releaseSlotLocked(slot);
-    }
-
-    void releaseSlotLocked(LoopSlot& slot) {
-        slot.used = false;
-        slot.handlerSince = 0;
-        tLoopSlot = nullptr;
-    }
-
-    // Every longHandler: when handlers hold loop threads so long that fewer than the base
-    // number are free, start extra threads (up to maxThreads); join extra threads that left.
-    void watch() {
-        std::unique_lock lock(loopMutex);
-        while (!watcherStop) {
-            watcherWake.wait_for(lock, options.longHandler);
-            if (watcherStop) break;
-            joinFinishedLocked();
-            // Stops when every slot is taken or the system gives no thread (tried again next time).
-            while (freeLocked() < baseThreads && startThreadLocked(true)) {
-            }
-        }
-    }
-
-    void joinFinishedLocked() {
-        for (auto id : finishedThreads) {
-            for (auto it = loopThreads.begin(); it != loopThreads.end(); ++it) {
-                if (it->get_id() != id) continue;
-                it->join();  // it has left its loop already: only its last lines remain
-                loopThreads.erase(it);
-                break;
-            }
-        }
-        finishedThreads.clear();
-    }
+          loopThreads(ioc, options.ioThreads, options.maxIoThreads, options.longHandler, options.threadName) {}
 
     void accept();
     void add(const std::shared_ptr<ConnectionBase>& c) {
@@ -235,8 +115,8 @@ public:
         auto local = lowest().socket().local_endpoint(ec);
         if (!ec) localPort_ = local.port();
         lowest().socket().set_option(tcp::no_delay(true), ec);
-        // Answers are written directly where possible (deliver): such a write must return at
-        // once when the socket takes no more, never block the thread.
+        // Answers are first written right away (see write): such a write must return at once
+        // when the socket takes no more, never block the thread.
         lowest().socket().non_blocking(true, ec);
     }
     ~Connection() override { server_->remove(this); }
@@ -257,8 +137,6 @@ public:
     }
 
     void closeNow() override {
-        std::lock_guard lock(handoff_);  // an answer being sent from another thread finishes first
-        closed_ = true;
         beast::error_code ec;
         lowest().socket().close(ec);
     }
@@ -401,21 +279,17 @@ private:
         // A request is answered once: the first answer given for it wins, whether the handler's
         // own or the error answer of a handler that threw; any later one is dropped, so a
         // stray second answer can never be read by the caller as the answer to its next request.
+        // The answer is written on the connection's strand: at once when the handler answers
+        // there, else handed back to it from the thread that has the answer.
         const std::uint64_t seq = ++requestSeq_;
         Responder respond = [self = this->shared_from_this(), seq](HttpResponse res) {
-            if (self->claimAnswer(seq)) self->deliver(std::move(res));
+            if (self->server_->stopping || !self->claimAnswer(seq)) return;
+            asio::dispatch(self->lowest().get_executor(),
+                           [self, res = std::move(res)]() mutable { self->write(std::move(res)); });
         };
-        // While the handler runs here, this loop thread is marked busy: if it stays so for
-        // long, the watcher gives the loop another thread.
-        struct HandlerMark {
-            LoopSlot* slot = tLoopSlot;
-            HandlerMark() {
-                if (slot) slot->handlerSince.store(ticksNow(), std::memory_order_relaxed);
-            }
-            ~HandlerMark() {
-                if (slot) slot->handlerSince.store(0, std::memory_order_relaxed);
-            }
-        } mark;
+        // While the handler runs here, this loop thread counts as held: if it stays so for
+        // long, the loop takes on another thread (loop_threads.h).
+        const LoopThreads::HandlerMark mark;
         try {
             server_->handler(std::move(req), std::move(respond));
         } catch (...) {
@@ -432,40 +306,6 @@ private:
         std::uint64_t expected = seq - 1;
         return answeredSeq_.compare_exchange_strong(expected, seq);
     }
-
-    // The handler's answer, from whichever thread has it. While the handler works no operation
-    // runs on the connection, so the thread that has the answer may send it itself: as much as
-    // the socket takes at once is written right here, and the next read is started from here
-    // too, which spares waking an event-loop thread for every answer. What the socket does not
-    // take at once is sent by an asynchronous write with its deadline. HTTPS answers go
-    // through the event loop.
-    void deliver(HttpResponse answer) {
-        if constexpr (kTls) {
-            asio::post(lowest().get_executor(),
-                       [self = this->shared_from_this(), answer = std::move(answer)]() mutable { self->write(std::move(answer)); });
-        } else {
-            std::lock_guard lock(handoff_);
-            if (server_->stopping || closed_) return;
-            auto out = std::make_shared<Outgoing>();
-            fill(out->msg, std::move(answer));
-            out->sr.emplace(out->msg);
-            beast::error_code ec;
-            http::write(lowest().socket(), *out->sr, ec);
-            if (ec == asio::error::would_block || ec == asio::error::try_again) {
-                lowest().expires_after(server_->options.writeTimeout);
-                http::async_write(stream_, *out->sr, [self = this->shared_from_this(), out](beast::error_code ec, std::size_t) {
-                    self->afterWrite(ec);
-                });
-                return;
-            }
-            afterWrite(ec);
-        }
-    }
-
-    struct Outgoing {
-        http::response<http::string_body> msg;
-        std::optional<http::response_serializer<http::string_body>> sr;
-    };
 
     void fill(http::response<http::string_body>& res, HttpResponse&& answer) {
         res.version(version_);
@@ -485,12 +325,26 @@ private:
         readRequest();
     }
 
+    struct Outgoing {
+        http::response<http::string_body> msg;
+        std::optional<http::response_serializer<http::string_body>> sr;
+    };
+
     void write(HttpResponse answer) {
         if (server_->stopping) return close();
-        auto res = std::make_shared<http::response<http::string_body>>();
-        fill(*res, std::move(answer));
+        auto out = std::make_shared<Outgoing>();
+        fill(out->msg, std::move(answer));
+        out->sr.emplace(out->msg);
+        if constexpr (!kTls) {
+            // Most answers fit in the socket's buffer: written at once, on the connection's
+            // strand, without a round through the loop; what the socket does not take yet is
+            // sent by an asynchronous write that goes on from there.
+            beast::error_code ec;
+            http::write(lowest().socket(), *out->sr, ec);
+            if (ec != asio::error::would_block && ec != asio::error::try_again) return afterWrite(ec);
+        }
         lowest().expires_after(server_->options.writeTimeout);
-        http::async_write(stream_, *res, [self = this->shared_from_this(), res](beast::error_code ec, std::size_t) {
+        http::async_write(stream_, *out->sr, [self = this->shared_from_this(), out](beast::error_code ec, std::size_t) {
             self->afterWrite(ec);
         });
     }
@@ -556,10 +410,8 @@ private:
     unsigned version_ = 11;
     std::unique_ptr<char[]> scratch_;
     std::size_t drained_ = 0;
-    std::uint64_t requestSeq_ = 0;               // requests handed to the handler (event loop only)
+    std::uint64_t requestSeq_ = 0;               // requests handed to the handler (on the strand only)
     std::atomic<std::uint64_t> answeredSeq_{0};  // the last of them answered
-    std::mutex handoff_;  // a direct answer (deliver) against closeNow() when the server stops
-    bool closed_ = false;
 };
 
 void HttpServer::Impl::accept() {
@@ -636,15 +488,7 @@ void HttpServer::start() {
     impl_->port = impl_->acceptor.local_endpoint().port();
     impl_->running = true;
     impl_->accept();
-    int started = 0;
-    {
-        std::lock_guard lock(impl_->loopMutex);
-        impl_->watcherStop = false;
-        for (int i = 0; i < impl_->baseThreads; ++i)
-            if (impl_->startThreadLocked(false)) ++started;
-        if (started > 0 && impl_->maxThreads > impl_->baseThreads)
-            impl_->watcher = std::thread([impl = impl_] { impl->watch(); });
-    }
+    const int started = impl_->loopThreads.start();
     if (started == 0) {
         stop();
         throw std::runtime_error("cannot start the HTTP server: the system gives no thread for its event loop");
@@ -659,21 +503,8 @@ void HttpServer::stop() {
         impl->acceptor.close(ec);
         impl->acceptRetry.cancel();
     });
-    {
-        std::lock_guard lock(impl_->loopMutex);
-        impl_->watcherStop = true;
-    }
-    impl_->watcherWake.notify_all();
-    if (impl_->watcher.joinable()) impl_->watcher.join();
     impl_->ioc.stop();
-    // No thread starts any more: the loop threads can be joined without the lock.
-    std::list<std::thread> loopThreads;
-    {
-        std::lock_guard lock(impl_->loopMutex);
-        loopThreads.swap(impl_->loopThreads);
-        impl_->finishedThreads.clear();
-    }
-    for (auto& t : loopThreads) t.join();
+    impl_->loopThreads.join();
     beast::error_code ec;
     impl_->acceptor.close(ec);
     std::vector<std::shared_ptr<ConnectionBase>> open;
@@ -690,14 +521,11 @@ void HttpServer::stop() {
 
 int HttpServer::port() const { return impl_->port; }
 
-int HttpServer::loopThreadCount() const {
-    std::lock_guard lock(impl_->loopMutex);
-    return impl_->runningLocked();
-}
+int HttpServer::loopThreadCount() const { return impl_->loopThreads.running(); }
 
 std::size_t HttpServer::connectionCount() const {
     std::lock_guard lock(impl_->connMutex);
     return impl_->connections.size();
 }
 
-}  // namespace vel::host
+}  // namespace vel::http

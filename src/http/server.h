@@ -1,12 +1,18 @@
 // The HTTP engine of the front end and of the simulator: Boost.Beast over Boost.Asio, plain
 // HTTP or HTTPS.
 //
-// Connections are served by a few event-loop threads; an idle or slow connection costs a socket
-// and a small buffer, never a thread. Every request must arrive whole (headers and body)
+// Connections are served by event-loop threads (loop_threads.h); an idle or slow connection
+// costs a socket and a small buffer, never a thread. Each connection runs on its own strand,
+// so its reads and writes never overlap. Every request must arrive whole (headers and body)
 // within one time budget; header and body sizes are capped before they are read; pipelined
-// requests are answered one after another, in order. The handler receives each request with
-// a responder it calls once, from any thread, so long work can run elsewhere; only the first
-// answer to a request is sent (a handler that throws before answering gets a 500 sent for it).
+// requests are answered one after another, in order.
+//
+// The handler runs on the connection's strand, on a loop thread. It may answer right there, or
+// hand long work elsewhere (a thread pool) and answer through the responder, which may be
+// called from any thread: the answer is handed back to the connection's strand and written
+// there. A handler that holds its loop thread for long makes the loop take on another thread
+// (HttpServerOptions::maxIoThreads). Only the first answer to a request is sent (a handler
+// that throws before answering gets a 500 sent for it).
 #pragma once
 
 #include <chrono>
@@ -15,9 +21,9 @@
 #include <memory>
 #include <string>
 
-#include "host/http_message.h"
+#include "http/message.h"
 
-namespace vel::host {
+namespace vel::http {
 
 template <class Stream>
 class Connection;
@@ -35,7 +41,7 @@ struct HttpServerOptions {
     // right on the loop thread that read its request, and when handlers have held loop
     // threads for longer than `longHandler` so that fewer than `ioThreads` are left free,
     // the loop takes on extra threads, up to `maxIoThreads` in all, and lets them go once
-    // they are no longer needed. A quick handler costs no thread hand-off at all.
+    // they are no longer needed (loop_threads.h).
     int ioThreads = 2;
     int maxIoThreads = 0;  // 0 = ioThreads (no extra threads)
     std::chrono::milliseconds longHandler{20};
@@ -75,4 +81,4 @@ private:
     std::shared_ptr<Impl> impl_;
 };
 
-}  // namespace vel::host
+}  // namespace vel::http

@@ -1,7 +1,8 @@
 // The HTTP engine on its own: an answer handed over from another thread to a caller that does
 // not read it must neither hold that thread nor keep the connection beyond the write deadline;
-// handlers that hold loop threads for long make the loop take on threads, and give them back.
-#include "host/http_server.h"
+// handlers that hold loop threads make the loop grow and then shrink back; work handed to other
+// threads leaves the loop free; each request gets exactly one answer.
+#include "http/server.h"
 
 #include <gtest/gtest.h>
 
@@ -38,13 +39,13 @@ TEST(HttpEngine, AnAnswerTheCallerDoesNotReadHoldsNeitherTheThreadNorTheConnecti
             for (auto& t : ended) t.join();
         }
     } joiner{mutex, threads};
-    vel::host::HttpServerOptions options;
+    vel::http::HttpServerOptions options;
     options.address = "127.0.0.1";
     options.writeTimeout = 1s;
-    vel::host::HttpServer server(options, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+    vel::http::HttpServer server(options, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
         std::lock_guard lock(mutex);
         threads.emplace_back([&, req = std::move(req), respond = std::move(respond)] {
-            vel::host::HttpResponse res;
+            vel::http::HttpResponse res;
             res.set_content(req.path == "/big" ? std::string(64u << 20, 'x') : "small", "text/plain");
             const auto start = Clock::now();
             respond(std::move(res));
@@ -90,11 +91,11 @@ TEST(HttpEngine, HandlersThatHoldLoopThreadsMakeTheLoopGrowAndThenShrinkBack) {
     std::condition_variable cv;
     bool release = false;
     int holding = 0;
-    vel::host::HttpServerOptions options;
+    vel::http::HttpServerOptions options;
     options.address = "127.0.0.1";
     options.ioThreads = 1;
     options.maxIoThreads = 3;
-    vel::host::HttpServer server(options, [&](vel::host::HttpRequest req, vel::host::Responder respond) {
+    vel::http::HttpServer server(options, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
         if (req.path == "/hold") {
             // Long work right on the loop thread that read the request.
             std::unique_lock lock(mutex);
@@ -102,7 +103,7 @@ TEST(HttpEngine, HandlersThatHoldLoopThreadsMakeTheLoopGrowAndThenShrinkBack) {
             cv.notify_all();
             cv.wait(lock, [&] { return release; });
         }
-        vel::host::HttpResponse res;
+        vel::http::HttpResponse res;
         res.set_content(req.path, "text/plain");
         respond(std::move(res));
     });
@@ -161,14 +162,90 @@ TEST(HttpEngine, HandlersThatHoldLoopThreadsMakeTheLoopGrowAndThenShrinkBack) {
     EXPECT_EQ(after->body(), "/after");
 }
 
+// Long work handed by the handler to threads of its own holds no loop thread: with one loop
+// thread, other callers are served while two answers are outstanding, and each outstanding
+// answer reaches its own caller once given.
+TEST(HttpEngine, WorkHandedToOtherThreadsLeavesTheLoopFree) {
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool release = false;
+    int holding = 0;
+    std::vector<std::thread> workers;
+    vel::http::HttpServerOptions options;
+    options.address = "127.0.0.1";
+    options.ioThreads = 1;
+    vel::http::HttpServer server(options, [&](vel::http::HttpRequest req, vel::http::Responder respond) {
+        auto answer = [path = req.path, respond = std::move(respond)] {
+            vel::http::HttpResponse res;
+            res.set_content(path, "text/plain");
+            respond(std::move(res));
+        };
+        if (req.path != "/hold") return answer();
+        std::lock_guard lock(mutex);
+        ++holding;
+        cv.notify_all();
+        workers.emplace_back([&, answer = std::move(answer)] {
+            std::unique_lock lock(mutex);
+            cv.wait(lock, [&] { return release; });
+            lock.unlock();
+            answer();
+        });
+    });
+    server.start();
+    // Releases and joins the workers last, also when an assertion ends the test early.
+    struct Release {
+        std::mutex& mutex;
+        std::condition_variable& cv;
+        bool& release;
+        std::vector<std::thread>& workers;
+        ~Release() {
+            {
+                std::lock_guard lock(mutex);
+                release = true;
+            }
+            cv.notify_all();
+            for (auto& t : workers) t.join();
+        }
+    } releaseAtEnd{mutex, cv, release, workers};
+
+    RawConnection first(server.port()), second(server.port());
+    ASSERT_TRUE(first.send(wireRequest("GET", "/hold")));
+    ASSERT_TRUE(second.send(wireRequest("GET", "/hold")));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(cv.wait_for(lock, 2s, [&] { return holding == 2; }));
+    }
+    RawConnection quick(server.port());
+    const auto start = Clock::now();
+    auto answer = quick.request(wireRequest("GET", "/quick"), 1000);
+    ASSERT_TRUE(answer) << "the loop thread did not answer while work was outstanding";
+    EXPECT_EQ(answer->body(), "/quick");
+    EXPECT_LT(Clock::now() - start, 1s);
+    EXPECT_FALSE(first.read(100)) << "the held answer came before it was given";
+
+    {
+        std::lock_guard lock(mutex);
+        release = true;
+    }
+    cv.notify_all();
+    for (auto* c : {&first, &second}) {
+        auto held = c->read(2000);
+        ASSERT_TRUE(held);
+        EXPECT_EQ(held->body(), "/hold");
+    }
+    auto after = quick.request(wireRequest("GET", "/after"), 1000);
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->body(), "/after");
+}
+
 // A handler that answers and then throws, or answers twice, or throws without answering: the
 // caller gets one answer per request, and the next request on the connection gets its own.
 TEST(HttpEngine, EachRequestGetsExactlyOneAnswer) {
-    vel::host::HttpServerOptions options;
+    vel::http::HttpServerOptions options;
     options.address = "127.0.0.1";
-    vel::host::HttpServer server(options, [](vel::host::HttpRequest req, vel::host::Responder respond) {
+    vel::http::HttpServer server(options, [](vel::http::HttpRequest req, vel::http::Responder respond) {
         auto answer = [&](const std::string& body) {
-            vel::host::HttpResponse res;
+            vel::http::HttpResponse res;
             res.set_content(body, "text/plain");
             respond(std::move(res));
         };
