@@ -37,19 +37,21 @@ SET TOKEN = NULL, EXPIRES_AT = NULL
 WHERE FLOW = :FLOW
 AND TOKEN = :TOKEN)sql"};
 
-constexpr const char* kRenew = R"sql(UPDATE ARVEN_MAT.VELTRANO_RUN_LEASE
+const SqlText kRenew{R"sql(UPDATE ARVEN_MAT.VELTRANO_RUN_LEASE
 SET EXPIRES_AT = :EXPIRA
 WHERE FLOW = :FLOW
-AND TOKEN = :TOKEN)sql";
+AND TOKEN = :TOKEN)sql"};
 
 // An embedded ERP made by an older build has no lease table yet: the server makes its own table.
-constexpr const char* kCreateTable = R"sql(CREATE TABLE ARVEN_MAT.VELTRANO_RUN_LEASE (
+const SqlText kCreateTable{R"sql(CREATE TABLE ARVEN_MAT.VELTRANO_RUN_LEASE (
 FLOW VARCHAR2(60) NOT NULL,
 HOLDER VARCHAR2(200),
 TOKEN VARCHAR2(64),
 TAKEN_AT DATE,
 EXPIRES_AT DATE,
-PRIMARY KEY (FLOW)))sql";
+PRIMARY KEY (FLOW)))sql"};
+
+const SqlText kServerTime{R"sql(SELECT SYSDATE FROM DUAL)sql"};
 
 // Waiters of this process are woken when a lease is released here, instead of at their next
 // poll; leases released by another server are seen at the next poll.
@@ -58,7 +60,7 @@ std::condition_variable gReleased;
 constexpr auto kPoll = std::chrono::milliseconds(250);
 
 db::DateTime serverNow(db::Database& cnx) {
-    auto st = cnx.prepare("SELECT SYSDATE FROM DUAL");
+    auto st = cnx.prepare(kServerTime.text);
     st->execute();
     std::optional<db::DateTime> d;
     if (st->next()) {
@@ -147,7 +149,7 @@ struct RunLease::Renewer {
         try {
             if (!cnx) cnx = module.OpenOwnConnection();
             const db::DateTime expires = plusSeconds(serverNow(*cnx), leaseSeconds);
-            auto st = cnx->prepare(kRenew);
+            auto st = cnx->prepare(kRenew.text);
             for (const auto& flow : flows) {
                 st->bind("EXPIRA", db::Value::date(expires));
                 st->bind("FLOW", db::Value::text(flow));
@@ -243,7 +245,7 @@ RunLease::Try RunLease::TryTake(const std::string& flow) {
             throw db::DatabaseError(
                 "the run lease table ARVEN_MAT.VELTRANO_RUN_LEASE does not exist in the ERP: create it with the DDL in "
                 "the README (\"Runs that overlap\") (" + std::string(e.what()) + ")");
-        cnx.exec(kCreateTable);
+        cnx.exec(kCreateTable.text);
         return TryTake(flow);
     } catch (...) {
         if (cnx.inTransaction()) cnx.rollback();
