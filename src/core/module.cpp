@@ -60,7 +60,8 @@ TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& set
       sequences_(*cnx_),
       log_(*cnx_, statements_, sequences_),
       registry_(statements_, log_, callers_),
-      pointers_(*cnx_, statements_, registry_, log_, clock_) {}
+      pointers_(*cnx_, statements_, registry_, log_, clock_),
+      referenceRows_(*cnx_) {}
 
 TSMVeltrano::~TSMVeltrano() = default;
 

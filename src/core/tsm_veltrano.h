@@ -7,7 +7,8 @@
 //  - Sequences       the ERP's id sequences (Sequence);
 //  - IntegrationLog  the integration log (Log, SequenceLog, VerificaLog, FindKey, ...);
 //  - Registry        the API registry (ConfiguraAPI, FindApi, Auth, ResolveResource, ...);
-//  - ChangePointers  the resources' change pointers (AtualizaPonteiro).
+//  - ChangePointers  the resources' change pointers (AtualizaPonteiro);
+//  - ReferenceRows   the rows of reference data (master data a run never writes) a run found.
 // Its public methods are the REST server methods' shared operations; each named one forwards to
 // the component that owns it, so flows call the module and the owner is written beside it.
 #pragma once
@@ -22,6 +23,7 @@
 #include "core/callers.h"
 #include "core/change_pointers.h"
 #include "core/integration_log.h"
+#include "core/reference_rows.h"
 #include "core/registry.h"
 #include "core/sequences.h"
 #include "core/server_clock.h"
@@ -99,9 +101,10 @@ public:
     //  - Registry reads a resource's row, ids, the credentials and the sub-item flag once;
     //  - ServerClock reads the server's clock once and counts on from it;
     //  - IntegrationLog keeps the sub-item header rows of the run;
-    //  - ChangePointers does not write a pointer to the value it already holds from this run.
-    // What Sequences, IntegrationLog and ChangePointers remember is forgotten when the
-    // connection rolls a transaction back; the registry stays as the run first read it.
+    //  - ChangePointers does not write a pointer to the value it already holds from this run;
+    //  - ReferenceRows keeps the reference rows the run's lookups found.
+    // What Sequences, IntegrationLog, ChangePointers and ReferenceRows remember is forgotten
+    // when the connection rolls a transaction back; the registry stays as the run first read it.
     class RunMemo {
     public:
         explicit RunMemo(TSMVeltrano& m);
@@ -130,6 +133,7 @@ public:
     IntegrationLog& integrationLog() { return log_; }
     Registry& registry() { return registry_; }
     ChangePointers& pointers() { return pointers_; }
+    ReferenceRows& referenceRows() { return referenceRows_; }
 
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
@@ -146,9 +150,12 @@ private:
     IntegrationLog log_;
     Registry registry_;
     ChangePointers pointers_;
+    ReferenceRows referenceRows_;
     bool inRun_ = false;  // a RunMemo is alive
     // The components that remember a run, in the order their runs begin.
-    std::array<RunMemory*, 5> remembering() { return {&sequences_, &clock_, &log_, &registry_, &pointers_}; }
+    std::array<RunMemory*, 6> remembering() {
+        return {&sequences_, &clock_, &log_, &registry_, &pointers_, &referenceRows_};
+    }
 
 public:
     // ---- Statements ------------------------------------------------------------------------
