@@ -1,48 +1,21 @@
-// The integration module's life cycle: its connection, the application role, and the
-// registry of external APIs (service addresses, credentials, resource ids).
+// The integration module's life cycle: its connection, the application role, the components
+// it owns and the run they remember; and the module's own operations that keep no state.
 #include <cctype>
-#include <tuple>
 
 #include "core/tsm_veltrano.h"
-#include "db/sql_params.h"
 #include "common/text.h"
 
 namespace vel::core {
 
 namespace {
 
-const SqlText kDateServer{R"sql(SELECT SYSDATE FROM DUAL)sql"};
-const SqlText kFindApi{R"sql(SELECT R.ID_INTEGRACAO_RECURSO, A.ID_INTEGRACAO_API 
- FROM ARVEN_MAT.INTEGRACAO_RECURSO R, ARVEN_MAT.INTEGRACAO_API A 
-WHERE R.ID_INTEGRACAO_API = A.ID_INTEGRACAO_API 
-AND A.NOME = :NOME 
-AND R.NOME_RECURSO = :RECURSO )sql"};
-
-// The module's own statements: registry, log, queue marks.
-const SqlText kQ_API{R"sql(SELECT
-API.NOME,
-API.URL,
-API.USUARIO,
-API.SENHA,
-IR.NOME_RECURSO,
-API.URL||IR.STORED_PROCEDURE STORED_PROCEDURE,
-IR.FREQUENCIA,
-IR.ID_INTEGRACAO_RECURSO,
-IR.ID_INTEGRACAO_API,
-nvl(IR.COD_SISTEMA,2) COD_SISTEMA
-FROM ARVEN_MAT.INTEGRACAO_RECURSO IR,
-ARVEN_MAT.INTEGRACAO_API API
-WHERE API.ID_INTEGRACAO_API = IR.ID_INTEGRACAO_API
-AND   UPPER(IR.NOME_RECURSO)= UPPER(:NOME_RECURSO)
-AND   API.NOME = 'VELTRANO'
-AND   API.USUARIO IS NOT NULL
-AND   API.SENHA IS NOT NULL)sql"};
-
-const SqlText kQ_Auth{R"sql(SELECT
-API.USUARIO,
-API.SENHA
-FROM ARVEN_MAT.INTEGRACAO_API API
-WHERE UPPER(API.NOME) = :NOME_API)sql"};
+// The outbound queue's mark of a row.
+const SqlText kQ_Atualiza{R"sql(UPDATE ARVEN_VEN.INTEGRACAO_KOVA SET
+STATUS_INTEGRACAO = :STATUS_INTEGRACAO,
+DATA_PROCESSAMENTO_FILA = :DATA_PROCESSAMENTO_FILA
+WHERE CHAVE  = :CHAVE
+AND TABELA = :TABELA
+AND ID_INTEGRACAO_KOVA = :ID_INTEGRACAO)sql"};
 
 }  // namespace
 
@@ -78,159 +51,56 @@ std::unique_ptr<db::Database> TSMVeltrano::connect(const SessionValues& session,
 }
 
 TSMVeltrano::TSMVeltrano(const SessionValues& session, const ModuleSettings& settings)
-    : session_(session), settings_(settings), cnx_(connect(session, settings)) {
-    for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Invoice, &HTTPRIO_Processo})
-        c->configure(settings_.soap);
-}
+    : session_(session),
+      settings_(settings),
+      cnx_(connect(session, settings)),
+      statements_(*cnx_),
+      callers_(settings_.soap),
+      clock_(statements_),
+      sequences_(*cnx_),
+      log_(*cnx_, statements_, sequences_),
+      registry_(statements_, log_, callers_),
+      pointers_(*cnx_, statements_, registry_, log_, clock_),
+      referenceRows_(*cnx_) {}
 
 TSMVeltrano::~TSMVeltrano() = default;
 
-std::string TSMVeltrano::DateServer() {
-    auto& st = Prepared(kDateServer);
+TSMVeltrano::RunMemo::RunMemo(TSMVeltrano& m) : m_(m), active_(!m.inRun_) {
+    if (!active_) return;
+    m_.inRun_ = true;
+    for (RunMemory* c : m_.remembering()) c->BeginRun();
+}
+
+TSMVeltrano::RunMemo::~RunMemo() {
+    if (!active_) return;
+    m_.inRun_ = false;
+    for (RunMemory* c : m_.remembering()) c->EndRun();
+}
+
+void TSMVeltrano::AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave,
+                               const db::DateTime& AData, double AID) {
+    auto& st = statements_.Prepared(kQ_Atualiza);
+    st.bind("STATUS_INTEGRACAO", db::Value::text(AStatus));
+    st.bind("TABELA", db::Value::text(ATabela));
+    st.bind("CHAVE", db::Value::number(AChave));
+    st.bind("DATA_PROCESSAMENTO_FILA", db::Value::date(AData));
+    st.bind("ID_INTEGRACAO", db::Value::number(AID));
     st.execute();
-    std::string now = st.next() ? st.column(0).asText() : std::string();
-    st.close();
-    return now;
 }
 
-db::Statement& TSMVeltrano::Prepared(const SqlText& sql) {
-    if (sql.id >= prepared_.size()) prepared_.resize(std::max(sql.id + 1, SqlText::declared()));
-    auto& st = prepared_[sql.id];
-    if (!st) st = cnx_->prepare(sql.text);
-    else st->close();
-    return *st;
-}
-
-std::string TSMVeltrano::LocalTimeStamp() { return db::DateTime::now().iso(); }
-
-db::Value TSMVeltrano::ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn) {
-    auto pick = [AReturn](const ApiRow& row) {
-        switch (AReturn) {
-            case tpReturnAPI::rtStored: return row.stored;
-            case tpReturnAPI::rtRecurso: return row.recurso;
-            case tpReturnAPI::rtCodSistema: return row.codSistema;
-        }
-        return db::Value();
-    };
-    if (inRun_)
-        if (auto it = apiRows_.find(ARecurso); it != apiRows_.end()) return pick(it->second);
-    auto& api = Prepared(kQ_API);
-    api.bind("NOME_RECURSO", db::Value::text(ARecurso));
-    api.execute();
-    if (api.next()) {
-        const ApiRow row{db::Value::text(api.column("STORED_PROCEDURE").asText()),
-                         db::Value::number(api.column("ID_INTEGRACAO_RECURSO").asNumber()),
-                         db::Value::number(api.column("COD_SISTEMA").asNumber())};
-        api.close();
-        if (inRun_) apiRows_.emplace(ARecurso, row);
-        return pick(row);
+std::string TSMVeltrano::MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields,
+                                              const db::Statement& AQuery) {
+    std::string missing;
+    const auto& names = AQuery.columnNames();
+    for (size_t i = 0; i < names.size(); ++i) {
+        bool mandatory = false;
+        for (const auto& f : AListOfFields)
+            if (equalsNoCase(f, names[i])) mandatory = true;
+        if (!mandatory || !AQuery.column(static_cast<int>(i)).isNull()) continue;
+        missing += missing.empty() ? "Campos Obrigatórios: " : ", ";
+        missing += names[i];
     }
-    api.close();
-    Log({.identify = "WSDL - Api",
-         .situation = kFalhaExecucao,
-         .info = "Recurso não encontrado! Por Favor, verifique o Cadastro de API."});
-    return db::Value();
-}
-
-bool TSMVeltrano::Registered(const std::string& ARecurso) {
-    if (inRun_ && apiRows_.count(ARecurso)) return true;
-    auto& api = Prepared(kQ_API);
-    api.bind("NOME_RECURSO", db::Value::text(ARecurso));
-    api.execute();
-    const bool found = api.next();
-    api.close();
-    return found;
-}
-
-namespace {
-
-// A registered resource without an address would send to a built-in default address that
-// nobody configured: refuse it, and say so in the log.
-void logEmptyAddress(TSMVeltrano& m, const std::string& resource) {
-    m.Log({.identify = "WSDL - Api",
-           .situation = kFalhaExecucao,
-           .info = "Endereço do serviço vazio para o recurso " + resource + "! Por Favor, verifique o Cadastro de API."});
-}
-
-}  // namespace
-
-Resource TSMVeltrano::ResolveResource(const std::string& AResource) {
-    if (const Resource* found = ResolvedInRun(AResource)) return *found;
-    Resource r;
-    r.name = AResource;
-    db::Value address = ConfiguraAPI(AResource, tpReturnAPI::rtStored);
-    if (address.isNull()) {
-        // Either not registered (ConfiguraAPI has logged that) or registered with an empty
-        // address, which reads as null too: tell the two apart by the registry row.
-        if (Registered(AResource)) logEmptyAddress(*this, AResource);
-        return r;
-    }
-    db::Value id = ConfiguraAPI(AResource, tpReturnAPI::rtRecurso);
-    db::Value codSistema = ConfiguraAPI(AResource, tpReturnAPI::rtCodSistema);
-    r.idApi = FindApi("MORVAN VELTRANO", AResource).recurso;
-    if (id.isNull() || codSistema.isNull()) return r;
-    r.address = address.asText();
-    r.idRecurso = id.asNumber();
-    r.codSistema = codSistema.asText();
-    if (r.address.find_first_not_of(" \t") == std::string::npos) {
-        logEmptyAddress(*this, AResource);
-        return r;
-    }
-    r.ok = true;
-    if (inRun_) resources_.emplace(AResource, r);
-    return r;
-}
-
-const Resource* TSMVeltrano::ResolvedInRun(const std::string& AResource) const {
-    if (!inRun_) return nullptr;
-    const auto it = resources_.find(AResource);
-    return it == resources_.end() ? nullptr : &it->second;
-}
-
-ApiIds TSMVeltrano::FindApi(const std::string& ANomeAPI, const std::string& AResource) {
-    const std::string key = ANomeAPI + '\x1f' + AResource;
-    if (inRun_)
-        if (auto it = apiIds_.find(key); it != apiIds_.end()) return it->second;
-    auto& st = Prepared(kFindApi);
-    st.bind("NOME", db::Value::text(ANomeAPI));
-    st.bind("RECURSO", db::Value::text(AResource));
-    st.execute();
-    ApiIds ids;
-    if (st.next()) {
-        ids.recurso = st.column("ID_INTEGRACAO_RECURSO").asNumber();
-        ids.api = st.column("ID_INTEGRACAO_API").asNumber();
-    }
-    st.close();
-    if (inRun_ && ids.recurso != 0) apiIds_.emplace(key, ids);
-    return ids;
-}
-
-void TSMVeltrano::Auth() {
-    std::string user, password;
-    if (inRun_ && credentials_) {
-        std::tie(user, password) = *credentials_;
-    } else {
-        auto& auth = Prepared(kQ_Auth);
-        auth.bind("NOME_API", db::Value::text("VELTRANO"));
-        auth.execute();
-        if (auth.next()) {
-            user = trimmed(auth.column("USUARIO").asText());
-            password = trimmed(auth.column("SENHA").asText());
-        }
-        auth.close();
-        if (inRun_) credentials_.emplace(user, password);
-    }
-    for (soap::HttpCaller* c : {&HttpRIO, &HTTPRIOAux, &HTTPRIO_Exp, &HTTPRIO_Processo, &HTTPRIO_Invoice})
-        c->setCredentials(user, password);
-    authUser_ = std::move(user);
-    authPassword_ = std::move(password);
-}
-
-soap::HttpCaller TSMVeltrano::NewCaller(const std::string& name) const {
-    soap::HttpCaller c(name);
-    c.configure(settings_.soap);
-    c.setCredentials(authUser_, authPassword_);
-    return c;
+    return missing;
 }
 
 }  // namespace vel::core

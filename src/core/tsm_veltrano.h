@@ -1,25 +1,39 @@
 // TSMVeltrano: the integration module. One instance per REST session, with its own ERP
-// connection CNX_Veltrano, its queries, its SOAP callers and the shared operations every
-// flow uses (registry, log, sequences, change pointers, mandatory-column check). Its public
-// methods are the REST server methods.
+// connection CNX_Veltrano. It owns the components every flow uses, each with the state it
+// keeps and its own memory of a run:
+//  - Statements      the connection's statements, prepared once per declaration (Prepared);
+//  - Callers         the five SOAP callers and the credentials they carry;
+//  - ServerClock     the database server's clock (DateServer, ServerNow, RunStart);
+//  - Sequences       the ERP's id sequences (Sequence);
+//  - IntegrationLog  the integration log (Log, SequenceLog, VerificaLog, FindKey, ...);
+//  - Registry        the API registry (ConfiguraAPI, FindApi, Auth, ResolveResource, ...);
+//  - ChangePointers  the resources' change pointers (AtualizaPonteiro);
+//  - ReferenceRows   the rows of reference data (master data a run never writes) a run found.
+// Its public methods are the REST server methods' shared operations; each named one forwards to
+// the component that owns it, so flows call the module and the owner is written beside it.
 #pragma once
 
 #include <array>
-#include <chrono>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
+#include "core/callers.h"
+#include "core/change_pointers.h"
+#include "core/integration_log.h"
+#include "core/reference_rows.h"
+#include "core/registry.h"
+#include "core/sequences.h"
+#include "core/server_clock.h"
+#include "core/sql.h"
+#include "core/statements.h"
+#include "db/database.h"
 #include "soap/http_caller.h"
 #include "soap/message.h"
 #include "soap/service.h"
 #include "soap/settings.h"
-#include "db/database.h"
-#include "core/sql.h"
 
 namespace vel::core {
 
@@ -38,9 +52,6 @@ struct TRetornoFila {
     // The XML of the document's read, for rows the caller writes about the entry.
     soap::Exchange xml;
 };
-
-// Selector of ConfiguraAPI.
-enum class tpReturnAPI { rtStored, rtRecurso, rtCodSistema };
 
 // The ERP login of a session (from config.ini).
 struct SessionValues {
@@ -61,50 +72,11 @@ struct ModuleSettings {
     int readAhead = 16;
 };
 
-// A flow's resource in the API registry.
-struct Resource {
-    std::string name;        // the registry resource name, e.g. "PRODUTO"
-    bool ok = false;         // registered under "VELTRANO" with a non-empty address
-    std::string address;     // service address (URL || STORED_PROCEDURE)
-    double idRecurso = 0;    // "VELTRANO" resource id
-    double idApi = 0;        // "MORVAN VELTRANO" resource id: log rows and change pointer
-    std::string codSistema;  // system code as text
-};
-
-// The ids FindApi finds for an API's resource: the resource's id and its API's.
-struct ApiIds {
-    double recurso = 0;  // ID_INTEGRACAO_RECURSO (0: not found)
-    double api = 0;      // ID_INTEGRACAO_API
-};
-
-// One row of the integration log, by name.
-struct LogRow {
-    double id = 0;          // ID_INTEGRACAO_LOG; 0: the next value of the log's sequence
-    double resource = 0;    // ID_INTEGRACAO_RECURSO
-    std::string timestamp = {};  // TIMESTAMP_LOG as text; empty: the local time now
-    std::string identify = {};   // IDENTIFICADOR
-    double key = 0;         // CHAVE (0 is stored as null)
-    std::string situation = {};  // SITUACAO
-    std::string message = {};    // MENSAGEM_RETORNO
-    std::string request = {};    // the XML sent
-    std::string response = {};   // the XML received
-    std::string info = {};       // INFORMACOES
-    // An item row (INTEGRACAO_LOG_ITEM) under the header row of `key`, with CHAVE itemKey:
-    // the shipment's sub-item log.
-    bool item = false;
-    double itemKey = 0;
-};
-
 // Raised by a REST method whose flow is not part of this build.
 class NotAvailable : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
-
-// Situation texts written in the log.
-inline constexpr const char* kExecutado = "Executado";
-inline constexpr const char* kFalhaExecucao = "Falha na Execução";
-inline constexpr const char* kFalhaPonteiro = "Falha na Atualização do Ponteiro de Integração.";
 
 class TSMVeltrano {
 public:
@@ -123,44 +95,16 @@ public:
     std::unique_ptr<db::Database> OpenOwnConnection() const { return connect(session_, settings_); }
     const ModuleSettings& Settings() const { return settings_; }
 
-    // ---- registry ------------------------------------------------------------------------
-    db::Value ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn);
-    // Whether the resource has a "VELTRANO" registry row with credentials (its address may be empty).
-    bool Registered(const std::string& ARecurso);
-    ApiIds FindApi(const std::string& ANomeAPI, const std::string& AResource);
-    void Auth();
-    std::string DateServer();
-    // The resource a flow sends to or reads from, as the registry has it: address, ids and
-    // system code. A resource not registered, or registered with an empty address, is logged
-    // and comes back with ok = false. Within a run (RunMemo) a resource found is kept.
-    Resource ResolveResource(const std::string& AResource);
-    // The resource as this run found it already, or nullptr (outside a run, or not found yet).
-    const Resource* ResolvedInRun(const std::string& AResource) const;
-
-    // ---- log, sequences, pointers ------------------------------------------------------
-    // Writes a log row. The row is taken by value, so a caller done with a large XML text
-    // can move it in.
-    void Log(LogRow ARow);
-    double Sequence(const std::string& ASqName);
-    // While one is alive (the length of a REST method's run), the module remembers what a
-    // run asks the ERP again and again:
-    //  - Sequence draws keys in blocks that grow with use, 1, 4, 16 ... 256 keys a statement,
-    //    and hands them out in order. Keys left at the end of the run are not used (a gap, as
-    //    a sequence's cache leaves in Oracle); so are those of a block when the connection
-    //    rolls a transaction back.
-    //  - ConfiguraAPI, FindApi, Auth and ResolveResource read a resource's registry row, its
-    //    ids and the credentials once per run: a run sees the registry as it was when it first
-    //    asked; so does GravarLogSubitem.
-    //  - ServerNow reads the database server's clock once per run and then counts on from it
-    //    with the local monotonic clock (never ahead of the server: the first reading is
-    //    whole seconds). RunStart is that first reading.
-    //  - Log in sub-item mode remembers the header rows of the run (their id and whether an
-    //    item under them failed), so a shipment's later items neither look the header up nor
-    //    recompute it unless its situation changes (see LogItemAlone).
-    //  - AtualizaPonteiro with a value does not write a pointer to the value it already holds
-    //    from this run.
-    //  What was remembered of log rows and pointers is forgotten when the connection rolls a
-    //  transaction back.
+    // While one is alive (the length of a REST method's run), each component remembers what a
+    // run asks the ERP again and again (see each component for what it keeps):
+    //  - Sequences draws keys in growing blocks and hands them out in order;
+    //  - Registry reads a resource's row, ids, the credentials and the sub-item flag once;
+    //  - ServerClock reads the server's clock once and counts on from it;
+    //  - IntegrationLog keeps the sub-item header rows of the run;
+    //  - ChangePointers does not write a pointer to the value it already holds from this run;
+    //  - ReferenceRows keeps the reference rows the run's lookups found.
+    // What Sequences, IntegrationLog, ChangePointers and ReferenceRows remember is forgotten
+    // when the connection rolls a transaction back; the registry stays as the run first read it.
     class RunMemo {
     public:
         explicit RunMemo(TSMVeltrano& m);
@@ -172,32 +116,6 @@ public:
         TSMVeltrano& m_;
         bool active_;  // false when an outer one is in use
     };
-    double SequenceLog();
-    double SequenceLogItem();
-    // Whether Log of an item under AKey with message AReturn is one statement now: its header
-    // is known to this run and the item leaves the header's situation as it is. Such a row
-    // needs no transaction of its own to be written whole.
-    bool LogItemAlone(double AKey, const std::string& AReturn) const;
-    // GRAVAR_LOG_SUBITEM of resource AIdRecurso of API AIdApi (0 when the row is missing).
-    double GravarLogSubitem(double AIdApi, double AIdRecurso);
-    // The server's time when this run first read it (ServerNow outside a run).
-    db::DateTime RunStart();
-    // The id of the shipment header row of AChave (0: none).
-    double VerificaLog(double AChave);
-    double VerificaGravacao(double AID);
-    void AtualizaPonteiro(double AIdRecurso);
-    std::string ReturnRecurso(double AIdRecurso);
-    double FindKey(double AIdLog);
-    double FindKeySubItem(double AIdLog);
-    void AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave, const db::DateTime& AData,
-                      double AID);
-    // The mandatory columns of the current row of AQuery that are empty (null), as the log's
-    // message "Campos Obrigatórios: A, B"; the empty text when none is. Names compare
-    // without regard to case.
-    std::string MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, const db::Statement& AQuery);
-
-    // The local date-time as the log's timestamp text.
-    static std::string LocalTimeStamp();
 
     // What the last REST method run on this module cost: ERP statements (commits and
     // rollbacks included) and SOAP calls, read-ahead and acknowledgements included.
@@ -206,73 +124,95 @@ public:
     };
     RunCost LastRun;
 
-    // ---- the connection and the callers ----------------------------------------------------
+    // ---- the components -------------------------------------------------------------------
     db::Database& CNX_Veltrano() { return *cnx_; }
-
-    // The five SOAP callers. Each keeps its own connection; a call through them hands back
-    // the XML it sent and received (soap::Exchange) to whoever made it.
-    soap::HttpCaller HttpRIO{"HttpRIO"};
-    soap::HttpCaller HTTPRIOAux{"HTTPRIOAux"};
-    soap::HttpCaller HTTPRIO_Exp{"HTTPRIO_Exp"};
-    soap::HttpCaller HTTPRIO_Invoice{"HTTPRIO_Invoice"};
-    soap::HttpCaller HTTPRIO_Processo{"HTTPRIO_Processo"};
-    const soap::Settings& SoapSettings() const { return settings_.soap; }
-    int ReadAhead() const { return settings_.readAhead; }
-    // A caller of its own for work done beside the module's callers (reading documents ahead,
-    // acknowledging), set up as they are: settings and the credentials of the last Auth.
-    soap::HttpCaller NewCaller(const std::string& name) const;
-
-    // The database server's time now, read once when a run starts.
-    db::DateTime ServerNow();
-    // Moves the change pointer of a resource to the given time (see AtualizaPonteiro).
-    void AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro);
-
-    // A statement declared in a flow's own file (see SqlText), prepared once on this session's
-    // connection, by the declaration's identity, and kept for the session's life. The cursor
-    // of an earlier use is closed; the parameters bound earlier stay bound until set again.
-    db::Statement& Prepared(const SqlText& sql);
+    Statements& statements() { return statements_; }
+    Callers& callers() { return callers_; }
+    ServerClock& clock() { return clock_; }
+    Sequences& sequences() { return sequences_; }
+    IntegrationLog& integrationLog() { return log_; }
+    Registry& registry() { return registry_; }
+    ChangePointers& pointers() { return pointers_; }
+    ReferenceRows& referenceRows() { return referenceRows_; }
 
 private:
     static std::unique_ptr<db::Database> connect(const SessionValues& session, const ModuleSettings& settings);
-    void LogPonteiroFalhou(double AIdRecurso, const std::exception& AError);
 
+    // The components are built in this order, each after those it is given; the callers'
+    // names below refer into callers_.
     SessionValues session_;
     ModuleSettings settings_;
-    std::string authUser_, authPassword_;  // as the last Auth set them on the callers
     std::unique_ptr<db::Database> cnx_;
-    std::vector<std::unique_ptr<db::Statement>> prepared_;  // by the declaration's identity
-    std::unordered_map<std::string, std::unique_ptr<db::Statement>> sequences_;  // NEXTVAL per sequence name and block size
-    // Keys drawn ahead for the run, per sequence (see SequenceBlocks).
-    struct KeyBlock {
-        std::vector<double> keys;  // in the order they are handed out
-        size_t next = 0;
-        int size = 1;                  // keys the next draw takes
-        std::uint64_t rollbacksAtDraw = 0;
-    };
+    Statements statements_;
+    Callers callers_;
+    ServerClock clock_;
+    Sequences sequences_;
+    IntegrationLog log_;
+    Registry registry_;
+    ChangePointers pointers_;
+    ReferenceRows referenceRows_;
     bool inRun_ = false;  // a RunMemo is alive
-    std::unordered_map<std::string, KeyBlock> keyBlocks_;
-    // The registry as this run read it (see RunMemo): a resource's row, ids by API and
-    // resource, and the credentials.
-    struct ApiRow {
-        db::Value stored, recurso, codSistema;
-    };
-    std::unordered_map<std::string, ApiRow> apiRows_;
-    std::unordered_map<std::string, ApiIds> apiIds_;
-    std::unordered_map<std::string, Resource> resources_;  // ResolveResource's, when ok
-    std::optional<std::pair<std::string, std::string>> credentials_;
-    std::unordered_map<std::string, double> subItemFlags_;  // GRAVAR_LOG_SUBITEM by API and resource id
-    // The server's clock as first read in this run, and the local monotonic time of reading.
-    std::optional<std::pair<db::DateTime, std::chrono::steady_clock::time_point>> serverClock_;
-    // Sub-item log headers of this run, by key (see Log).
-    struct ItemHeader {
-        double id = 0;
-        bool failing = false;  // an item under it carries a message other than "Success"
-        std::uint64_t rollbacks = 0;
-    };
-    std::unordered_map<double, ItemHeader> itemHeaders_;
-    const ItemHeader* KnownItemHeader(double AKey) const;  // valid for this run, else nullptr
-    // Pointers this run wrote, by resource: the value and the connection's rollback count then.
-    std::unordered_map<double, std::pair<double, std::uint64_t>> pointersWritten_;
+    // The components that remember a run, in the order their runs begin.
+    std::array<RunMemory*, 6> remembering() {
+        return {&sequences_, &clock_, &log_, &registry_, &pointers_, &referenceRows_};
+    }
+
+public:
+    // ---- Statements ------------------------------------------------------------------------
+    // A statement declared in a flow's own file (see SqlText), prepared once on this session's
+    // connection.
+    db::Statement& Prepared(const SqlText& sql) { return statements_.Prepared(sql); }
+
+    // ---- Callers ---------------------------------------------------------------------------
+    soap::HttpCaller& HttpRIO = callers_.HttpRIO;
+    soap::HttpCaller& HTTPRIOAux = callers_.HTTPRIOAux;
+    soap::HttpCaller& HTTPRIO_Exp = callers_.HTTPRIO_Exp;
+    soap::HttpCaller& HTTPRIO_Invoice = callers_.HTTPRIO_Invoice;
+    soap::HttpCaller& HTTPRIO_Processo = callers_.HTTPRIO_Processo;
+    const soap::Settings& SoapSettings() const { return callers_.Settings(); }
+    soap::HttpCaller NewCaller(const std::string& name) const { return callers_.NewCaller(name); }
+    int ReadAhead() const { return settings_.readAhead; }
+
+    // ---- Registry --------------------------------------------------------------------------
+    db::Value ConfiguraAPI(const std::string& ARecurso, tpReturnAPI AReturn) { return registry_.ConfiguraAPI(ARecurso, AReturn); }
+    bool Registered(const std::string& ARecurso) { return registry_.Registered(ARecurso); }
+    ApiIds FindApi(const std::string& ANomeAPI, const std::string& AResource) { return registry_.FindApi(ANomeAPI, AResource); }
+    void Auth() { registry_.Auth(); }
+    Resource ResolveResource(const std::string& AResource) { return registry_.ResolveResource(AResource); }
+    const Resource* ResolvedInRun(const std::string& AResource) const { return registry_.ResolvedInRun(AResource); }
+    double GravarLogSubitem(double AIdApi, double AIdRecurso) { return registry_.GravarLogSubitem(AIdApi, AIdRecurso); }
+    std::string ReturnRecurso(double AIdRecurso) { return registry_.ReturnRecurso(AIdRecurso); }
+
+    // ---- IntegrationLog --------------------------------------------------------------------
+    void Log(LogRow ARow) { log_.Log(std::move(ARow)); }
+    double SequenceLog() { return log_.SequenceLog(); }
+    double SequenceLogItem() { return log_.SequenceLogItem(); }
+    bool LogItemAlone(double AKey, const std::string& AReturn) const { return log_.LogItemAlone(AKey, AReturn); }
+    double VerificaLog(double AChave) { return log_.VerificaLog(AChave); }
+    double VerificaGravacao(double AID) { return log_.VerificaGravacao(AID); }
+    double FindKey(double AIdLog) { return log_.FindKey(AIdLog); }
+    double FindKeySubItem(double AIdLog) { return log_.FindKeySubItem(AIdLog); }
+    static std::string LocalTimeStamp() { return IntegrationLog::LocalTimeStamp(); }
+
+    // ---- Sequences -------------------------------------------------------------------------
+    double Sequence(const std::string& ASqName) { return sequences_.Sequence(ASqName); }
+
+    // ---- ChangePointers --------------------------------------------------------------------
+    void AtualizaPonteiro(double AIdRecurso) { pointers_.AtualizaPonteiro(AIdRecurso); }
+    void AtualizaPonteiro(double AIdRecurso, const db::DateTime& APonteiro) { pointers_.AtualizaPonteiro(AIdRecurso, APonteiro); }
+
+    // ---- ServerClock -----------------------------------------------------------------------
+    std::string DateServer() { return clock_.DateServer(); }
+    db::DateTime ServerNow() { return clock_.ServerNow(); }
+    db::DateTime RunStart() { return clock_.RunStart(); }
+
+    // ---- the module's own: no state of their own ------------------------------------------
+    void AtualizaKOVA(const std::string& ATabela, const std::string& AStatus, double AChave, const db::DateTime& AData,
+                      double AID);
+    // The mandatory columns of the current row of AQuery that are empty (null), as the log's
+    // message "Campos Obrigatórios: A, B"; the empty text when none is. Names compare
+    // without regard to case.
+    std::string MandatoryFieldsCheck(const std::vector<std::string>& AListOfFields, const db::Statement& AQuery);
 };
 
 }  // namespace vel::core

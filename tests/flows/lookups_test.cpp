@@ -266,7 +266,7 @@ TEST_F(ErpLookups, SeeTheCallersUncommittedRowsAndLeaveTheTransactionOpen) {
 TEST_F(ErpLookups, InARunReferenceValuesFoundAreAskedOnce) {
     TSMVeltrano& m = module_;
     auto& cnx = module_.CNX_Veltrano();
-    const vel::flows::ReferenceRunMemo memo;
+    const TSMVeltrano::RunMemo run(m);
     auto trips = [](auto&& lookup, double expected) {
         const auto before = vel::db::roundTripsOnThisThread();
         EXPECT_EQ(lookup(), expected);

@@ -48,16 +48,15 @@ void ReadDocumentLogs(TSMVeltrano& m, double AIdRec, const std::vector<double>& 
     q.close();  // no cursor left open on the log
 }
 
-DocumentLog ReadDocumentLog(TSMVeltrano& m, double AIdRec, double AKey) {
+// What the log holds for the document of AKey: from what `run` read ahead when there is a run.
+DocumentLog ReadDocumentLog(TSMVeltrano& m, QueueRun* run, double AIdRec, double AKey) {
     if (AKey == 0) return {};
-    if (QueueRun* run = QueueRun::Active())
+    if (run)
         if (auto ahead = run->Log(AIdRec, AKey)) return *ahead;
     std::map<double, DocumentLog> found;
     ReadDocumentLogs(m, AIdRec, {AKey}, found);
     return found[AKey];
 }
-
-thread_local QueueRun* tActiveRun = nullptr;
 
 void ResolveDocumentRows(TSMVeltrano& m, double AIdRec, double AKey) {
     if (AKey == 0) return;
@@ -118,8 +117,15 @@ bool IsConversionError(const std::exception& AError) {
 
 // ---- the document --------------------------------------------------------------------------
 
-InboundDocument::InboundDocument(TSMVeltrano& module, const InboundTexts& texts, const QueueEntry& e, Resource resource)
-    : m(module), entry(e), texts_(texts), res_(std::move(resource)), chave_(InboundNumberOr0(e.idTransacao)) {
+InboundDocument::InboundDocument(TSMVeltrano& module, const InboundTexts& texts, const QueueEntry& e, Resource resource,
+                                 PrefetchedRead* ahead, std::optional<PlannedRead>* plan)
+    : m(module),
+      entry(e),
+      texts_(texts),
+      res_(std::move(resource)),
+      ahead_(ahead),
+      plan_(plan),
+      chave_(InboundNumberOr0(e.idTransacao)) {
     info = "Nº Documento: " + (e.pkNumber01 ? soap::formatDecimal(*e.pkNumber01) : std::string());
 }
 
@@ -135,17 +141,16 @@ const std::string& InboundDocument::PkVc201() const {
 
 soap::Result InboundDocument::Read(const soap::Service& service, const std::string& operation,
                                    const soap::Message& filter) {
-    if (Planning()) {
-        KeepPlannedRead(service, operation, filter);
+    if (plan_) {
+        *plan_ = PlannedRead{service, operation, filter, service.request(operation, {filter})};
         throw ReadReached{};
     }
     xml = {};
     try {
         // The same read made ahead by the dispatcher, when there is one: its answer (or what
         // it raised) and its exchanged XML, as if it were made now.
-        PrefetchedRead* ahead = PrefetchScope::Active() ? PrefetchScope::TakeMatching(
-                                                              service, operation, service.request(operation, {filter}))
-                                                        : nullptr;
+        PrefetchedRead* ahead =
+            ahead_ ? TakeMatching(ahead_, service, operation, service.request(operation, {filter})) : nullptr;
         if (ahead) {
             xml = std::move(ahead->xml);
             if (ahead->error) std::rethrow_exception(ahead->error);
@@ -160,7 +165,7 @@ soap::Result InboundDocument::Read(const soap::Service& service, const std::stri
 }
 
 void InboundDocument::Begin() {
-    if (Planning()) throw NoPlan{};  // a flow that would write before its read is not read ahead
+    if (plan_) throw NoPlan{};  // a flow that would write before its read is not read ahead
     if (!m.CNX_Veltrano().inTransaction()) m.CNX_Veltrano().begin();
 }
 
@@ -199,18 +204,13 @@ void InboundDocument::LogRow(const char* identify, const std::string& situation,
 
 // ---- the queue run -------------------------------------------------------------------------
 
-QueueRun::QueueRun(TSMVeltrano& m, std::vector<double> keys) : m_(m), keys_(std::move(keys)), previous_(tActiveRun) {
-    tActiveRun = this;
-}
+QueueRun::QueueRun(TSMVeltrano& m, std::vector<double> keys) : m_(m), keys_(std::move(keys)) {}
 
 QueueRun::~QueueRun() {
-    tActiveRun = previous_;
     // Documents booked since the pointer last moved: it moves once more, on its own (a run
     // that ends with a transaction open has failed; the pointer then stays where it is).
     if (pointerDue_ && !m_.CNX_Veltrano().inTransaction()) MoveLastPointer();
 }
-
-QueueRun* QueueRun::Active() { return tActiveRun; }
 
 std::optional<QueueRun::LogState> QueueRun::Log(double idRec, double key) {
     if (index_ >= keys_.size() || keys_[index_] != key) return std::nullopt;  // not the entry in turn
@@ -284,8 +284,8 @@ void LaunchFailed(InboundDocument& doc, const InboundTexts& texts, const Inbound
 }
 
 // Books the entry's document on the skeleton (see RunInboundDocument), leaving its outcome in `ret`.
-void BookDocument(TSMVeltrano& m, const std::string& resource, const InboundFlow& flow, InboundDocument& doc,
-                  TRetornoFila& ret) {
+void BookDocument(TSMVeltrano& m, QueueRun* run, const std::string& resource, const InboundFlow& flow,
+                  InboundDocument& doc, TRetornoFila& ret) {
     const InboundTexts& texts = flow.texts;
     const double idRecurso = doc.resource().idApi;
     auto rollback = [&] {
@@ -315,7 +315,7 @@ void BookDocument(TSMVeltrano& m, const std::string& resource, const InboundFlow
 
     try {
         // Runs of an event never overlap, so what the log says now holds until the commit.
-        const DocumentLog earlier = ReadDocumentLog(m, idRecurso, doc.chave());
+        const DocumentLog earlier = ReadDocumentLog(m, run, idRecurso, doc.chave());
         if (earlier.integrated) {
             if (earlier.open) ResolveDocumentRows(m, idRecurso, doc.chave());
             ret.Tipo_Retorno = 0;  // booked by an earlier run whose acknowledgement was lost
@@ -340,7 +340,6 @@ void BookDocument(TSMVeltrano& m, const std::string& resource, const InboundFlow
             // document's transaction: the document, its row and the pointer commit together.
             if (earlier.open) ResolveDocumentRows(m, idRecurso, doc.chave());
             doc.LogRow(texts.identify, kExecutado, "");
-            QueueRun* run = QueueRun::Active();
             const bool movePointer = !run || run->PointerDue(idRecurso);
             if (movePointer) m.AtualizaPonteiro(idRecurso);
             try {
@@ -377,24 +376,25 @@ void BookDocument(TSMVeltrano& m, const std::string& resource, const InboundFlow
 
 }  // namespace
 
-TRetornoFila RunInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry) {
+TRetornoFila RunInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry, const QueueTurn& turn) {
     const InboundFlow& flow = *method.document;
     const std::string resource(method.resource);
     TRetornoFila ret;
     ret.Tipo_Retorno = 2;
-    if (Planning()) {
-        // Only up to the read (see PlanRead): no registry read, no check, no row.
-        const Resource* found = m.ResolvedInRun(resource);
-        if (!found) throw NoPlan{};
-        InboundDocument doc(m, flow.texts, entry, *found);
-        flow.book(doc);
-        return ret;
-    }
     // A resource missing from the registry raises: the dispatcher logs it and leaves the entry.
-    InboundDocument doc(m, flow.texts, entry, ResolveInbound(m, resource));
-    BookDocument(m, resource, flow, doc, ret);
+    InboundDocument doc(m, flow.texts, entry, ResolveInbound(m, resource), turn.ahead);
+    BookDocument(m, turn.run, resource, flow, doc, ret);
     ret.xml = std::move(doc.xml);
     return ret;
+}
+
+void PlanInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry,
+                         std::optional<PlannedRead>& plan) {
+    const InboundFlow& flow = *method.document;
+    const Resource* found = m.ResolvedInRun(std::string(method.resource));
+    if (!found) throw NoPlan{};
+    InboundDocument doc(m, flow.texts, entry, *found, nullptr, &plan);
+    flow.book(doc);
 }
 
 }  // namespace vel::flows

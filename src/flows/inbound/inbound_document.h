@@ -25,6 +25,7 @@
 
 #include "core/tsm_veltrano.h"
 #include "flows/inbound/queue_entry.h"
+#include "flows/inbound/read_ahead.h"
 #include "flows/method_table.h"
 #include "flows/outbound/outbound_run.h"
 #include "soap/message.h"
@@ -85,7 +86,11 @@ struct InboundTexts {
 // One queue entry's document while its flow books it.
 class InboundDocument {
 public:
-    InboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry, Resource resource);
+    // `ahead`: the read the dispatcher made ahead for the entry, which Read takes when it makes
+    // that read. `plan`: the flow only runs up to its read (PlanRead): Read keeps the read in
+    // `plan` instead of making it, and Begin refuses.
+    InboundDocument(TSMVeltrano& m, const InboundTexts& texts, const QueueEntry& entry, Resource resource,
+                    PrefetchedRead* ahead = nullptr, std::optional<PlannedRead>* plan = nullptr);
 
     TSMVeltrano& m;
     const QueueEntry& entry;
@@ -146,12 +151,15 @@ public:
 private:
     const InboundTexts& texts_;
     Resource res_;
+    PrefetchedRead* ahead_;               // until taken
+    std::optional<PlannedRead>* plan_;    // set while planning
     double chave_ = 0;
     bool failed_ = false, waiting_ = false, plain_ = false, logged_ = false;
     std::string reason_;
 };
 
-// A queue run on the dispatcher's thread, while alive. It saves the ERP two statements per
+// A queue run, while alive; the dispatcher hands it to the booking of each entry (QueueTurn).
+// It saves the ERP two statements per
 // document that a document does not need on its own:
 //  - What the log holds for the run's entries (integrated before, rows still open) is read
 //    for up to kLogKeysAtOnce entries in one statement, from the entry being booked onward.
@@ -172,7 +180,6 @@ public:
 
     // Entry `index` of the run is being booked.
     void Booking(size_t index) { index_ = index; }
-    static QueueRun* Active();
 
     struct LogState {
         bool integrated = false, open = false;
@@ -197,7 +204,6 @@ private:
     bool pointerDue_ = false;    // documents booked since the pointer last moved
     bool pointerMoved_ = false;  // the pointer moved in this run
     std::chrono::steady_clock::time_point movedAt_{};
-    QueueRun* previous_;
 };
 
 // An inbound document flow as its method declares it (MethodRow::document): its texts and
@@ -207,10 +213,24 @@ struct InboundFlow {
     void (*book)(InboundDocument&);
 };
 
+// What a queue run hands the booking of its entry in turn; a document booked on its own has
+// none of it.
+struct QueueTurn {
+    QueueRun* run = nullptr;          // the run: the log state read ahead, the pointer's pace
+    PrefetchedRead* ahead = nullptr;  // the entry's read made ahead, when there is one
+};
+
 // Runs the document flow of `method` for one queue entry on the skeleton: resolves the
 // method's resource (a missing one raises, so the dispatcher leaves the entry waiting), skips
 // entries already integrated, runs the flow's hook, then rolls back and logs the failure, or
 // logs the success with the pointer and commits.
-TRetornoFila RunInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry);
+TRetornoFila RunInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry,
+                                const QueueTurn& turn = {});
+
+// Runs the document flow of `method` for `entry` only up to its read (see PlanRead), which it
+// keeps in `plan` and raises ReadReached; NoPlan when the flow would write first or its
+// resource is not yet found in this run. No registry read, no check, no row.
+void PlanInboundDocument(TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry,
+                         std::optional<PlannedRead>& plan);
 
 }  // namespace vel::flows

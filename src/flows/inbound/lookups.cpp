@@ -135,9 +135,6 @@ double firstNumber(TSMVeltrano& m, const core::SqlText& sql, std::initializer_li
     return firstValue(m, sql, params, column).asNumber();
 }
 
-// What the reference lookups of this thread's run found, by statement and parameters.
-thread_local ReferenceRunMemo::Found* tFoundInRun = nullptr;
-
 // The first row `sql` delivers (every column), or an empty row when there is none.
 std::vector<db::Value> firstRow(TSMVeltrano& m, const core::SqlText& sql, std::initializer_list<Param> params) {
     db::Statement& st = m.Prepared(sql);
@@ -156,20 +153,17 @@ std::vector<db::Value> firstRow(TSMVeltrano& m, const core::SqlText& sql, std::i
 // stored meanwhile is seen. What was found is forgotten when the connection rolls a
 // transaction back, as the row found may have been one that transaction wrote.
 std::vector<db::Value> referenceRow(TSMVeltrano& m, const core::SqlText& sql, std::initializer_list<Param> params) {
-    if (!tFoundInRun) return firstRow(m, sql, params);
-    if (tFoundInRun->rollbacks != m.CNX_Veltrano().rollbacks()) {
-        tFoundInRun->rows.clear();
-        tFoundInRun->rollbacks = m.CNX_Veltrano().rollbacks();
-    }
+    core::ReferenceRows& kept = m.referenceRows();
+    if (!kept.InRun()) return firstRow(m, sql, params);
     std::string key = std::to_string(sql.id);
     for (const auto& [name, value] : params) {
         key += '\x1f';
         key += static_cast<char>('0' + static_cast<int>(value.kind()));
         key += value.asText();
     }
-    if (auto it = tFoundInRun->rows.find(key); it != tFoundInRun->rows.end()) return it->second;
+    if (const std::vector<db::Value>* row = kept.Find(key)) return *row;
     std::vector<db::Value> row = firstRow(m, sql, params);
-    if (!row.empty()) tFoundInRun->rows.emplace(std::move(key), row);
+    if (!row.empty()) kept.Keep(std::move(key), row);
     return row;
 }
 
@@ -191,14 +185,6 @@ double textToNumber(const std::string& text) {
 }
 
 }  // namespace
-
-ReferenceRunMemo::ReferenceRunMemo() : active_(tFoundInRun == nullptr) {
-    if (active_) tFoundInRun = &found_;
-}
-
-ReferenceRunMemo::~ReferenceRunMemo() {
-    if (active_) tFoundInRun = nullptr;
-}
 
 double ReturnEmpenho(TSMVeltrano& m, double ACodigo) {
     return referenceNumber(m, kEmpenhoConta, {{"CODIGO_EMPENHO", num(ACodigo)}});

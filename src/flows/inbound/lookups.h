@@ -2,10 +2,7 @@
 // into the ERP's internal keys. Used by every inbound flow.
 #pragma once
 
-#include <cstdint>
 #include <string>
-#include <unordered_map>
-#include <vector>
 
 #include "core/tsm_veltrano.h"
 
@@ -18,29 +15,13 @@ using core::TSMVeltrano;
 // database errors reach the caller, and so does a text that does not read as a number
 // (std::invalid_argument).
 //
-// While a ReferenceRunMemo is alive on the thread (a REST method's run), the lookups of
-// reference data (companies, accounts, banks, currencies, products, payment categories,
-// commitments, sales orders' items and forwarders, export invoices' keys) answer a question
-// they have answered in the run from memory: a run of many documents then asks the ERP once
-// per company or account, not once per document. Only rows found are kept, and they are
-// forgotten when the connection rolls a transaction back. Lookups of documents the run itself
-// writes (payables, payment orders, contracts) always ask the ERP.
-class ReferenceRunMemo {
-public:
-    ReferenceRunMemo();
-    ~ReferenceRunMemo();
-    ReferenceRunMemo(const ReferenceRunMemo&) = delete;
-    ReferenceRunMemo& operator=(const ReferenceRunMemo&) = delete;
-
-    struct Found {
-        std::unordered_map<std::string, std::vector<db::Value>> rows;  // first row, by statement and parameters
-        std::uint64_t rollbacks = 0;                          // the connection's count when they were found
-    };
-
-private:
-    Found found_;
-    bool active_;  // false when an outer memo is already in use on this thread
-};
+// In a run (TSMVeltrano::RunMemo) the lookups of reference data (companies, accounts, banks,
+// currencies, products, payment categories, commitments, sales orders' items and forwarders,
+// export invoices' keys) answer a question they have answered in the run from the module's
+// reference rows (core::ReferenceRows): a run of many documents then asks the ERP once per
+// company or account, not once per document. Only rows found are kept, and they are forgotten
+// when the connection rolls a transaction back. Lookups of documents the run itself writes
+// (payables, payment orders, contracts) always ask the ERP.
 
 double ReturnEmpenho(TSMVeltrano& m, double ACodigo);
 // ATipo 0: by business-area code, 1: by Veltrano reference, 2: by organisation id,

@@ -112,7 +112,6 @@ bool OifExport(TSMVeltrano& m, const MethodRow& method, const std::string& AIdTr
     if (!document) return true;
 
     bool ok = true;
-    const ReferenceRunMemo referencesOncePerRun;
     std::vector<QueueEntry> queue;
     queue.reserve(entries.items.size());
     for (const soap::Message& entry : entries.items) {
@@ -163,12 +162,12 @@ bool OifExport(TSMVeltrano& m, const MethodRow& method, const std::string& AIdTr
             for (size_t j = 1; j < queue.size(); ++j) plans[j] = PlanRead(m, method, queue[j]);
             ahead.emplace(m, std::move(plans), 1, depth);
         }
-        const PrefetchScope prefetched(ahead ? ahead->Booking(i) : nullptr);
+        PrefetchedRead* const prefetched = ahead ? ahead->Booking(i) : nullptr;
         run.Booking(i);
         const std::string& idTransacao = queue[i].idTransacao;
         TRetornoFila retorno;
         try {
-            retorno = RunInboundDocument(m, method, queue[i]);
+            retorno = RunInboundDocument(m, method, queue[i], {&run, prefetched});
             if (!retorno.xml.request.empty() || !retorno.xml.response.empty()) lastXml = std::move(retorno.xml);
         } catch (const std::exception& e) {
             // The entry stays waiting; the next entries still run, unless the ERP is busy.

@@ -5,50 +5,30 @@
 
 namespace vel::flows {
 
-namespace {
-
-thread_local PrefetchedRead* tPrefetched = nullptr;
-thread_local std::optional<PlannedRead>* tPlanning = nullptr;
-
-}  // namespace
-
 // ---- planning ------------------------------------------------------------------------------
-
-bool Planning() { return tPlanning != nullptr; }
-
-void KeepPlannedRead(const soap::Service& service, const std::string& operation, const soap::Message& filter) {
-    *tPlanning = PlannedRead{service, operation, filter, service.request(operation, {filter})};
-}
 
 std::optional<PlannedRead> PlanRead(core::TSMVeltrano& m, const MethodRow& method, const QueueEntry& entry) {
     std::optional<PlannedRead> plan;
-    tPlanning = &plan;
     try {
-        RunInboundDocument(m, method, entry);
+        PlanInboundDocument(m, method, entry, plan);
     } catch (const ReadReached&) {
     } catch (...) {
         plan.reset();  // anything else: the entry reads in turn
     }
-    tPlanning = nullptr;
     return plan;
 }
 
 // ---- taking a read made ahead --------------------------------------------------------------
 
-PrefetchScope::PrefetchScope(PrefetchedRead* read) : previous_(tPrefetched) { tPrefetched = read; }
-PrefetchScope::~PrefetchScope() { tPrefetched = previous_; }
-
-bool PrefetchScope::Active() { return tPrefetched != nullptr; }
-
-PrefetchedRead* PrefetchScope::TakeMatching(const soap::Service& service, const std::string& operation,
-                                            const std::string& request) {
-    PrefetchedRead* read = tPrefetched;
-    if (!read || read->address != service.address() || read->operation != operation || read->request != request)
+PrefetchedRead* TakeMatching(PrefetchedRead*& read, const soap::Service& service, const std::string& operation,
+                             const std::string& request) {
+    PrefetchedRead* taken = read;
+    if (!taken || taken->address != service.address() || taken->operation != operation || taken->request != request)
         return nullptr;
-    tPrefetched = nullptr;  // a second read of the same document goes to Veltrano
-    std::unique_lock lock(read->mutex);
-    read->doneCv.wait(lock, [read] { return read->done; });
-    return read;
+    read = nullptr;  // a second read of the same document goes to Veltrano
+    std::unique_lock lock(taken->mutex);
+    taken->doneCv.wait(lock, [taken] { return taken->done; });
+    return taken;
 }
 
 // ---- readers -------------------------------------------------------------------------------

@@ -6,8 +6,8 @@
 // each on a caller of its own (the module's callers serve one thread):
 //  - ReadAhead reads the documents of the entries after the one being booked, up to a
 //    depth. How an entry's document is read is found by running its flow up to its read
-//    (PlanRead), which writes nothing. When the flow then books the entry, its read takes the
-//    answer read ahead (with the request and response XML captured, as a read in turn would);
+//    (PlanRead), which writes nothing. When the flow then books the entry, the dispatcher hands
+//    it the read made ahead (QueueTurn), and its read takes the answer read ahead (with the request and response XML captured, as a read in turn would);
 //    a read that does not match what was read ahead goes to Veltrano as usual.
 //  - AckSender sends the acknowledgements, started in queue order, on threads of their own;
 //    after a failed one it starts no more, and the dispatcher stops before the next booking.
@@ -60,32 +60,16 @@ struct PrefetchedRead {
     soap::Exchange xml;                     // the XML of the read
 };
 
-// While alive on the booking thread, the read of the entry being booked may be taken from
-// `read` (InboundDocument::Read asks for it).
-class PrefetchScope {
-public:
-    explicit PrefetchScope(PrefetchedRead* read);
-    ~PrefetchScope();
-    PrefetchScope(const PrefetchScope&) = delete;
-    PrefetchScope& operator=(const PrefetchScope&) = delete;
-    // Whether a read ahead waits to be taken on this thread.
-    static bool Active();
-    // The read ahead for the entry being booked, when it matches this read; taken once.
-    static PrefetchedRead* TakeMatching(const soap::Service& service, const std::string& operation,
-                                        const std::string& request);
+// The read made ahead for the entry being booked, when it is the read of `operation` with
+// `request` on `service`'s address: taken once (`read` is cleared, so a second read of the same
+// document goes to Veltrano) and waited for until it is done. nullptr when it is not that read.
+PrefetchedRead* TakeMatching(PrefetchedRead*& read, const soap::Service& service, const std::string& operation,
+                             const std::string& request);
 
-private:
-    PrefetchedRead* previous_;
-};
-
-// True while PlanRead runs a flow on this thread.
-bool Planning();
 // Raised by InboundDocument::Read when planning: the flow has reached its read.
 struct ReadReached {};
 // Raised when planning reaches something that is not a read (a transaction): no plan.
 struct NoPlan {};
-// Where PlanRead keeps the read it is looking for.
-void KeepPlannedRead(const soap::Service& service, const std::string& operation, const soap::Message& filter);
 
 // Reads the planned documents on `depth` threads, never more than `depth` entries past the
 // one being booked. The destructor stops the readers and waits for reads under way.

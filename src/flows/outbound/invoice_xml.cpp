@@ -68,7 +68,7 @@ const ShipmentDocumentStep kStep{
     .header = InvoiceHeader,
     .item = InvoiceItem,
     .service = contracts::GetPrcEsInvoiceWSImpl,
-    .caller = &TSMVeltrano::HTTPRIO_Invoice,
+    .caller = &core::Callers::HTTPRIO_Invoice,
 };
 
 }  // namespace

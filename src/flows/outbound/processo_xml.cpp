@@ -72,7 +72,7 @@ const ShipmentDocumentStep kStep{
     .header = ProcessoHeader,
     .item = ProcessoItem,
     .service = contracts::GetPrcEsProcessoWSImpl,
-    .caller = &TSMVeltrano::HTTPRIO_Processo,
+    .caller = &core::Callers::HTTPRIO_Processo,
 };
 
 }  // namespace

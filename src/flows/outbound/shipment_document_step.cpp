@@ -104,7 +104,7 @@ bool RunShipmentDocumentStep(TSMVeltrano& m, const ShipmentDocumentStep& step, c
     }
 
     m.Auth();
-    const soap::Service service = step.service(false, res.address, m.*step.caller, m.SoapSettings());
+    const soap::Service service = step.service(false, res.address, m.callers().*step.caller, m.SoapSettings());
     std::vector<soap::Message> entries;
     entries.push_back(std::move(document));
     const bool accepted = run.SendBatch(service, "processaInterface", entries, {doc}, identify);

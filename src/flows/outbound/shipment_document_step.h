@@ -31,7 +31,7 @@ struct ShipmentDocumentStep {
     void (*header)(soap::Message&, const db::Statement&);  // the document's own elements, from the first row
     void (*item)(soap::Message&, const db::Statement&);    // an item's numbers, in dot form
     ServiceFactory service;
-    soap::HttpCaller core::TSMVeltrano::*caller;   // the module's caller the step sends with
+    soap::HttpCaller core::Callers::*caller;   // the module's caller the step sends with
 };
 
 // Sends the step's document of shipment `s`. True only when it was sent and accepted and no
