@@ -89,7 +89,7 @@ struct MethodRow {
     // The answer when the flow could not run (its lease stayed held, the ERP stayed busy);
     // default: the failure text.
     std::string_view failureText = {};
-    // A master-data batch flow, run by RunBatchFlow (instead of `outbound`).
+    // A batch flow (master data, queued documents), run by RunBatchFlow (instead of `outbound`).
     const BatchFlow* batch = nullptr;
 };
 

@@ -131,6 +131,45 @@ Caso caseOf(TSMVeltrano& m, double idInvoice) {
     return Caso::D;
 }
 
+// What a step of the chain needs beside its shipment: the packaging mode of the call and the
+// company's packaging answer, read once (see ExpedicaoXMLFacade).
+struct ChainCall {
+    PackagingMode mode;
+    std::optional<bool> inBatch;
+};
+
+// A step of the chain: how it runs, and the answer when it fails.
+struct ChainStep {
+    bool (*run)(TSMVeltrano&, const Shipment&, ChainCall&);
+    std::string_view failure;
+};
+const ChainStep kProcesso{[](TSMVeltrano& m, const Shipment& s, ChainCall&) { return ProcessoXML(m, s); },
+                          kFalhaProcesso};
+const ChainStep kInvoice{[](TSMVeltrano& m, const Shipment& s, ChainCall&) { return InvoiceXML(m, s); },
+                         kFalhaInvoice};
+const ChainStep kEmbalagens{
+    [](TSMVeltrano& m, const Shipment& s, ChainCall& c) { return ExpedicaoXMLFacade(m, c.mode, s, c.inBatch); },
+    kFalhaExpedicao};
+
+// The route of a shipment by its case: whether its sales order goes again first (with the
+// shipped quantities; not on a resend), and its steps in order, the chain stopping at the
+// first that fails.
+struct Route {
+    Caso caso;
+    bool ordemAgain;
+    std::vector<const ChainStep*> steps;
+};
+const Route kRoutes[] = {
+    {Caso::A, true, {&kProcesso, &kInvoice, &kEmbalagens}},
+    {Caso::B, false, {&kInvoice, &kProcesso, &kEmbalagens}},
+    {Caso::C, true, {&kInvoice, &kProcesso, &kEmbalagens}},
+    {Caso::D, false, {&kInvoice, &kEmbalagens}},
+};
+
+const Route& routeOf(Caso caso) {
+    return *std::find_if(std::begin(kRoutes), std::end(kRoutes), [&](const Route& r) { return r.caso == caso; });
+}
+
 }  // namespace
 
 void MarkShipment(TSMVeltrano& m, const Shipment& s, const char* status) {
@@ -234,36 +273,20 @@ TRetornoFila CadeiaExpedicaoXML(TSMVeltrano& m, const CallArgs& args) {
         }
         fila.close();
 
-        // How the company sends its packages, read at its first shipment's packaging step and
-        // kept for its other shipments.
-        std::optional<bool> inBatch;
+        // How the company sends its packages is read at its first shipment's packaging step
+        // and kept for its other shipments.
+        ChainCall call{mode, std::nullopt};
         for (const Shipment& s : rows) {
             processed = true;
-            const Caso caso = caseOf(m, s.idInvoice);
-            if (!resend && (caso == Caso::A || caso == Caso::C)) {
-                // The sales order goes again with the shipped quantities; its outcome does not
-                // stop the chain (its own log rows tell it).
-                if (VerificaOrdem(m, s.idInvoice)) OrdemVendaXML(m, "", s.idInvoice);
-            }
+            const Route& route = routeOf(caseOf(m, s.idInvoice));
+            // The sales order's outcome does not stop the chain (its own log rows tell it).
+            if (!resend && route.ordemAgain && VerificaOrdem(m, s.idInvoice)) OrdemVendaXML(m, "", s.idInvoice);
             std::string_view failure;
-            auto processo = [&] {
-                if (!ProcessoXML(m, s)) failure = kFalhaProcesso;
-                return failure.empty();
-            };
-            auto invoice = [&] {
-                if (!InvoiceXML(m, s)) failure = kFalhaInvoice;
-                return failure.empty();
-            };
-            auto embalagens = [&] {
-                if (!ExpedicaoXMLFacade(m, mode, s, inBatch)) failure = kFalhaExpedicao;
-                return failure.empty();
-            };
-            switch (caso) {
-                case Caso::A: processo() && invoice() && embalagens(); break;
-                case Caso::B:
-                case Caso::C: invoice() && processo() && embalagens(); break;
-                case Caso::D: invoice() && embalagens(); break;
-            }
+            for (const ChainStep* step : route.steps)
+                if (!step->run(m, s, call)) {
+                    failure = step->failure;
+                    break;
+                }
             if (!failure.empty()) {
                 failed = true;
                 lastFailure = failure;

@@ -5,7 +5,7 @@
 #include "contracts/factories.h"
 #include "contracts/prc_es_nota_fiscal_ws.h"
 #include "flows/method_table.h"
-#include "flows/outbound/outbound_run.h"
+#include "flows/outbound/batch_flow.h"
 
 namespace vel::flows {
 
@@ -373,80 +373,47 @@ constexpr Field kItemFields[] = {
     col("piAtribFlexDate6", "DATA_VALIDADE_FINAL"),
 };
 
-}  // namespace
 
-TRetornoFila FaturamentoXML(TSMVeltrano& m, const CallArgs& args) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 0;  // only ever set to failure below
-    OutboundRun run(m, "FATURAMENTO");
-    if (!run.ok()) {
-        ret.Tipo_Retorno = 1;
-        return ret;
-    }
-    const Resource& res = run.resource();
-
-    const std::string& idTransacao = args.text("AIdTransacao");
-    const bool resend = !idTransacao.empty();
-    double resendKey = 0;
-    if (resend) {
-        const auto key = run.ResendKey(idTransacao, "WSDL - Faturamento");
-        if (!key) {
-            ret.Tipo_Retorno = 1;
-            return ret;
-        }
-        resendKey = *key;
-    }
-
-    for (const auto& company : run.Companies()) {
-        const std::string identify = "WSDL - Faturamento (Empresa: " + company.code + ")";
-        db::Statement& notas = m.Prepared(resend ? kNotasReenvio : kNotas);
-        notas.bind("CODIGO_EMPRESA", db::Value::number(LogKeyOf(db::Value::text(company.code))));
-        if (resend) notas.bind("ID_TRANSACAO", db::Value::number(resendKey));
-        notas.execute();
-
-        std::vector<soap::Message> entries;
-        std::vector<BatchDocument> docs;
-        while (notas.next()) {
-            const db::Value idNota = notas.column("ID_NOTA_FISCAL");
-            const db::Value idKova = notas.column("ID_INTEGRACAO_KOVA");
-            const double key = idNota.isNull() ? 0 : idNota.asNumber();
-            soap::Message header(contracts::prcNotaFiscalHeader());
-            run.Map(header, notas, kHeaderFields, res.codSistema);
-
-            db::Statement& itens = m.Prepared(resend ? kItensReenvio : kItens);
-            itens.bind("ID_NOTA_FISCAL", idNota);
-            itens.bind("ID_INTEGRACAO_KOVA", idKova);
-            itens.execute();
-            while (itens.next())
-                run.Map(header.add("prcNotaFiscalItem", contracts::prcNotaFiscalItem()), itens, kItemFields);
-            itens.close();
-
-            entries.push_back(std::move(header));
-            docs.push_back({key, "Nº Invoice: " + notas.column("NUMERO_INVOICE").asText(), true, "NOTA_FISCAL", key,
-                            idKova.isNull() ? 0 : idKova.asNumber()});
-        }
-        notas.close();
-        if (entries.empty()) continue;  // nothing pending for this company: nothing sent or logged
-
-        m.Auth();
-        const soap::Service service =
-            contracts::GetPrcEsNotaFiscalWSImpl(false, res.address, m.HTTPRIOAux, m.SoapSettings());
-        ret.Documento = docs.back().info;
-        std::string failure;
-        if (!run.SendBatch(service, "processaInterfaceAsync", entries, docs, identify, &failure)) {
-            ret.Tipo_Retorno = 1;
-            ret.Mensagem_Retorno = failure;
-        }
-    }
-
-    if (run.anyAccepted()) run.MovePointerToRunStart();
-    return ret;
+// A note with its items, read on the note's own queue row (any status on a resend).
+soap::Message BuildNota(BatchRow& r) {
+    soap::Message header(contracts::prcNotaFiscalHeader());
+    r.run.Map(header, r.row, kHeaderFields, r.run.resource().codSistema);
+    db::Statement& itens = r.m.Prepared(r.call.resend() ? kItensReenvio : kItens);
+    itens.bind("ID_NOTA_FISCAL", r.queueKey);
+    itens.bind("ID_INTEGRACAO_KOVA", r.queueId);
+    itens.execute();
+    while (itens.next())
+        r.run.Map(header.add("prcNotaFiscalItem", contracts::prcNotaFiscalItem()), itens, kItemFields);
+    itens.close();
+    return header;
 }
+
+// One batch per company; the answer names the last note and the reason of a refusal.
+const BatchFlow kFlow{
+    .scope = BatchFlow::Scope::EachCompany,
+    .identify = "WSDL - Faturamento",
+    .rows = kNotas,
+    .params = {{BatchFlow::Param::CompanyCode, "CODIGO_EMPRESA"}, {BatchFlow::Param::ResendKey, "ID_TRANSACAO"}},
+    .resendRows = &kNotasReenvio,
+    .keyColumn = "ID_NOTA_FISCAL",
+    .keyRead = BatchFlow::KeyRead::Number,
+    .infoLabel = "Nº Invoice: ",
+    .infoColumn = "NUMERO_INVOICE",
+    .queue = {.table = "NOTA_FISCAL", .keyColumn = "ID_NOTA_FISCAL"},
+    .service = contracts::GetPrcEsNotaFiscalWSImpl,
+    .caller = &TSMVeltrano::HTTPRIOAux,
+    .build = BuildNota,
+    .pointer = BatchFlow::PointerRule::AnyBatchAccepted,
+    .failureRows = BatchFlow::FailureRows::EachDocument,
+    .answerNamesFailure = true,
+};
+
+}  // namespace
 
 // Fiscal notes queued for Veltrano; a resend names one note's failure row.
 const MethodRow& FaturamentoMethod() {
     static const MethodRow row{
-        .name = "updateFaturamento", .params = {kIdTransacao}, .outbound = FaturamentoXML, .resource = "FATURAMENTO"};
+        .name = "updateFaturamento", .params = {kIdTransacao}, .resource = "FATURAMENTO", .batch = &kFlow};
     return row;
 }
 

@@ -6,7 +6,7 @@
 #include "contracts/factories.h"
 #include "contracts/prc_es_ordem_ws.h"
 #include "flows/method_table.h"
-#include "flows/outbound/outbound_run.h"
+#include "flows/outbound/batch_flow.h"
 
 namespace vel::flows {
 
@@ -620,156 +620,114 @@ constexpr Field kParceiroFields[] = {
     col("piTipoTransacao", "TIPO_TRANSACAO"),
 };
 
-}  // namespace
 
-TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, double idInvoice) {
-    TRetornoFila ret;
-    ret.Tipo_Retorno = 0;  // only ever set to failure below
-    OutboundRun run(m, "ORDEM_VENDA");
-    if (!run.ok()) {
-        ret.Tipo_Retorno = 1;
-        return ret;
-    }
-    const Resource& res = run.resource();
-    const std::string identify = "WSDL - Ordem de Venda";
+// An order: its header, its items (each with a copy of the order's commissions) and its
+// partners. Every detail read is tied to the header's own queue row.
+soap::Message BuildOrdem(BatchRow& r) {
+    const db::Value empresa = db::Value::number(LogKeyOf(db::Value::text(r.company.code)));
+    auto bindDetail = [&](db::Statement& st) {
+        st.bind("ID_ORDEM_VENDA", r.queueKey);
+        st.bind("CODIGO_EMPRESA", empresa);
+        st.bind("ID_INTEGRACAO_KOVA", r.queueId);
+    };
 
-    const bool resend = !idTransacao.empty();
-    const bool invoice = !resend && idInvoice > 0;
-    double resendKey = 0;
-    if (resend) {
-        const auto key = run.ResendKey(idTransacao, identify);
-        if (!key) {
-            ret.Tipo_Retorno = 1;
-            return ret;
-        }
-        resendKey = *key;
-    }
-    const core::SqlText& ordensSql = resend ? kOrdensReenvio : invoice ? kOrdensInvoice : kOrdens;
-    const core::SqlText& itensSql = resend ? kItensReenvio : invoice ? kItensInvoice : kItens;
-    const soap::Service service = contracts::GetPrcEsOrdemWSImpl(false, res.address, m.HttpRIO, m.SoapSettings());
+    soap::Message header(contracts::prcOrdemHeader());
+    r.run.Map(header, r.row, kHeaderFields, r.run.resource().codSistema);
+    r.run.Map(header, r.row, kHeaderOptionalFields, {}, true);
 
-    for (const auto& company : run.Companies()) {
-        const std::string companyIdentify = "WSDL - Ordem de Venda (Empresa: " + company.code + ")";
-        const db::Value empresa = db::Value::number(LogKeyOf(db::Value::text(company.code)));
-
-        db::Statement& ordens = m.Prepared(ordensSql);
-        ordens.bind("CODIGO_EMPRESA", empresa);
-        if (resend) ordens.bind("ID_TRANSACAO", db::Value::number(resendKey));
-        if (invoice) ordens.bind("ID_INVOICE", db::Value::number(idInvoice));
-        ordens.execute();
-        // Columns read on every row, found once.
-        const int cNumOrdem = ordens.columnIndex("NUM_ORDEM"), cIdOrdem = ordens.columnIndex("ID_ORDEM"),
-                  cIdKova = ordens.columnIndex("ID_INTEGRACAO_KOVA");
-
-        // Each order is written into the request as soon as it is built, and freed.
-        soap::OutgoingRequest request = service.startRequest("processaInterfaceAsync");
-        std::vector<BatchDocument> docs;
-        while (ordens.next()) {
-            const db::Value num = ordens.column(cNumOrdem);
-            const std::string numOrdem = num.asText();
-            const double key = LogKeyOf(num);
-            const std::string info = "Nº Ordem Venda: " + numOrdem;
-            const db::Value idOrdem = ordens.column(cIdOrdem);
-            const db::Value idKova = ordens.column(cIdKova);
-            // A detail row without a mandatory column is left out of the order and logged on
-            // its own row; the order still goes, the run answers failure and the order's queue
-            // row stays in error, so that its failure row can send it again whole.
-            bool orderIncomplete = false;
-            auto incomplete = [&](db::Statement& row) {
-                if (!run.Incomplete(row, kMandatory, companyIdentify, key, info)) return false;
-                orderIncomplete = true;
-                run.NoteFailure();
-                ret.Tipo_Retorno = 1;
-                return true;
-            };
-            auto bindDetail = [&](db::Statement& st) {
-                st.bind("ID_ORDEM_VENDA", idOrdem);
-                st.bind("CODIGO_EMPRESA", empresa);
-                st.bind("ID_INTEGRACAO_KOVA", idKova);
-            };
-
-            soap::Message header(contracts::prcOrdemHeader());
-            run.Map(header, ordens, kHeaderFields, res.codSistema);
-            run.Map(header, ordens, kHeaderOptionalFields, {}, true);
-
-            // The order's commission rows, read once and copied into every item; none when the
-            // first row's percentage is not above zero.
-            std::vector<soap::Message> comissoes;
-            bool comissoesRead = false;
-            auto readComissoes = [&] {
-                comissoesRead = true;
-                db::Statement& st = m.Prepared(kComissao);
-                bindDetail(st);
-                st.execute();
-                bool first = true, withPercentage = false;
-                while (st.next()) {
-                    if (first) {
-                        const db::Value pct = st.column("PERCENTUAL_COMISSAO");
-                        withPercentage = !pct.isNull() && LogKeyOf(pct) > 0;
-                        first = false;
-                    }
-                    if (!withPercentage) break;
-                    if (incomplete(st)) continue;
-                    soap::Message c(contracts::prcOrdemItemComissao());
-                    run.Map(c, st, kComissaoFields);
-                    c.set("piIdOrganizacao", company.organisation);
-                    comissoes.push_back(std::move(c));
-                }
-                st.close();
-            };
-
-            db::Statement& itens = m.Prepared(itensSql);
-            bindDetail(itens);
-            if (invoice) itens.bind("ID_INVOICE", db::Value::number(idInvoice));
-            itens.execute();
-            const int cSeq = itens.columnIndex("SEQ_ITEM_ORDEM");
-            while (itens.next()) {
-                if (incomplete(itens)) continue;
-                soap::Message& item = header.add("prcOrdemItem", contracts::prcOrdemItem());
-                run.Map(item, itens, kItemFields);
-                if (!comissoesRead) readComissoes();
-                const std::string seq = itens.column(cSeq).asText();
-                for (const soap::Message& c : comissoes) {
-                    soap::Message& copy = item.add("prcOrdemItemComissao", c);
-                    copy.set("piSeqItemOrdem", seq);
-                    copy.set("piSeqComissao", seq);
-                }
+    // The order's commission rows, read once and copied into every item; none when the first
+    // row's percentage is not above zero.
+    std::vector<soap::Message> comissoes;
+    bool comissoesRead = false;
+    auto readComissoes = [&] {
+        comissoesRead = true;
+        db::Statement& st = r.m.Prepared(kComissao);
+        bindDetail(st);
+        st.execute();
+        bool first = true, withPercentage = false;
+        while (st.next()) {
+            if (first) {
+                const db::Value pct = st.column("PERCENTUAL_COMISSAO");
+                withPercentage = !pct.isNull() && LogKeyOf(pct) > 0;
+                first = false;
             }
-            itens.close();
-
-            db::Statement& parceiros = m.Prepared(kParceiros);
-            bindDetail(parceiros);
-            parceiros.execute();
-            while (parceiros.next()) {
-                if (incomplete(parceiros)) continue;
-                run.Map(header.add("prcOrdemParceiro", contracts::prcOrdemParceiro()), parceiros, kParceiroFields);
-            }
-            parceiros.close();
-
-            request.add(header);
-            docs.push_back({key, info, true, "ORDEM_VENDA", idOrdem.isNull() ? 0 : idOrdem.asNumber(),
-                            idKova.isNull() ? 0 : idKova.asNumber(), orderIncomplete});
+            if (!withPercentage) break;
+            if (r.LeftOut(st)) continue;
+            soap::Message c(contracts::prcOrdemItemComissao());
+            r.run.Map(c, st, kComissaoFields);
+            c.set("piIdOrganizacao", r.company.organisation);
+            comissoes.push_back(std::move(c));
         }
-        ordens.close();
-        if (request.entries() == 0) continue;  // nothing pending for this company: nothing sent or logged
+        st.close();
+    };
 
-        m.Auth();
-        if (!run.SendBatch(service, std::move(request), docs, identify, nullptr, companyIdentify))
-            ret.Tipo_Retorno = 1;
+    db::Statement& itens = r.m.Prepared(r.call.resend() ? kItensReenvio : r.call.invoice() ? kItensInvoice : kItens);
+    bindDetail(itens);
+    if (r.call.invoice()) itens.bind("ID_INVOICE", db::Value::number(r.call.idInvoice));
+    itens.execute();
+    const int cSeq = itens.columnIndex("SEQ_ITEM_ORDEM");
+    while (itens.next()) {
+        if (r.LeftOut(itens)) continue;
+        soap::Message& item = header.add("prcOrdemItem", contracts::prcOrdemItem());
+        r.run.Map(item, itens, kItemFields);
+        if (!comissoesRead) readComissoes();
+        const std::string seq = itens.column(cSeq).asText();
+        for (const soap::Message& c : comissoes) {
+            soap::Message& copy = item.add("prcOrdemItemComissao", c);
+            copy.set("piSeqItemOrdem", seq);
+            copy.set("piSeqComissao", seq);
+        }
     }
+    itens.close();
 
-    if (run.anyAccepted()) run.MovePointerToRunStart();
-    return ret;
+    db::Statement& parceiros = r.m.Prepared(kParceiros);
+    bindDetail(parceiros);
+    parceiros.execute();
+    while (parceiros.next()) {
+        if (r.LeftOut(parceiros)) continue;
+        r.run.Map(header.add("prcOrdemParceiro", contracts::prcOrdemParceiro()), parceiros, kParceiroFields);
+    }
+    parceiros.close();
+    return header;
 }
 
-TRetornoFila OrdemVendaXML(TSMVeltrano& m, const CallArgs& args) {
-    return OrdemVendaXML(m, args.text("AIdTransacao"), 0);
+// One batch per company. A detail row without a mandatory column is left out of its order and
+// logged on its own row; the order still goes, the run answers failure and the order's queue
+// row stays in error, so that its failure row can send it again whole. The answer rows go
+// under the bare identifier, a fault's under the company's.
+const BatchFlow kFlow{
+    .scope = BatchFlow::Scope::EachCompany,
+    .identify = "WSDL - Ordem de Venda",
+    .rows = kOrdens,
+    .params = {{BatchFlow::Param::CompanyCode, "CODIGO_EMPRESA"},
+               {BatchFlow::Param::ResendKey, "ID_TRANSACAO"},
+               {BatchFlow::Param::Invoice, "ID_INVOICE"}},
+    .resendRows = &kOrdensReenvio,
+    .invoiceRows = &kOrdensInvoice,
+    .detailMandatory = kMandatory,
+    .keyColumn = "NUM_ORDEM",
+    .infoLabel = "Nº Ordem Venda: ",
+    .infoColumn = "NUM_ORDEM",
+    .queue = {.table = "ORDEM_VENDA", .keyColumn = "ID_ORDEM"},
+    .service = contracts::GetPrcEsOrdemWSImpl,
+    .build = BuildOrdem,
+    .pointer = BatchFlow::PointerRule::AnyBatchAccepted,
+    .failureRows = BatchFlow::FailureRows::EachDocument,
+    .answerRowsBare = true,
+};
+
+}  // namespace
+
+const MethodRow& OrdemVendaMethod();
+
+TRetornoFila OrdemVendaXML(TSMVeltrano& m, const std::string& idTransacao, double idInvoice) {
+    return RunBatchFlow(m, OrdemVendaMethod(), BatchCall{.idTransacao = idTransacao, .idInvoice = idInvoice});
 }
 
 // Sales orders queued for Veltrano, one batch per company; a resend names one order's failure row.
 const MethodRow& OrdemVendaMethod() {
     static const MethodRow row{
-        .name = "updateOrdem_Venda", .params = {kIdTransacao}, .outbound = OrdemVendaXML, .resource = "ORDEM_VENDA"};
+        .name = "updateOrdem_Venda", .params = {kIdTransacao}, .resource = "ORDEM_VENDA", .batch = &kFlow};
     return row;
 }
 
