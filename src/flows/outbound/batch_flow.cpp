@@ -85,7 +85,7 @@ TRetornoFila RunBatchFlow(TSMVeltrano& m, const MethodRow& method, const BatchCa
         resendKey = *key;
     }
     const core::SqlText& sql = resend ? *flow.resendRows : invoice ? *flow.invoiceRows : flow.rows;
-    const soap::Service service = flow.service(false, res.address, m.*flow.caller, m.SoapSettings());
+    const soap::Service service = flow.service(false, res.address, m.callers().*flow.caller, m.SoapSettings());
     const bool queued = flow.queue.table != nullptr;
 
     for (const OutboundRun::Company& company : Scopes(m, run, flow.scope)) {

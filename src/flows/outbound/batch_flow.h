@@ -115,7 +115,7 @@ struct BatchFlow {
     const char* infoColumn;           // ... this column's text
     Queue queue = {};
     ServiceFactory service;
-    soap::HttpCaller core::TSMVeltrano::*caller = &TSMVeltrano::HttpRIO;  // the module's caller it sends with
+    soap::HttpCaller core::Callers::*caller = &core::Callers::HttpRIO;  // the module's caller it sends with
     const char* operation = "processaInterfaceAsync";
     // The message of a row (after the mandatory check).
     soap::Message (*build)(BatchRow&) = nullptr;

@@ -401,7 +401,7 @@ const BatchFlow kFlow{
     .infoColumn = "NUMERO_INVOICE",
     .queue = {.table = "NOTA_FISCAL", .keyColumn = "ID_NOTA_FISCAL"},
     .service = contracts::GetPrcEsNotaFiscalWSImpl,
-    .caller = &TSMVeltrano::HTTPRIOAux,
+    .caller = &core::Callers::HTTPRIOAux,
     .build = BuildNota,
     .pointer = BatchFlow::PointerRule::AnyBatchAccepted,
     .failureRows = BatchFlow::FailureRows::EachDocument,
